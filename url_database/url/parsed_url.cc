@@ -1,0 +1,184 @@
+#include "url_database/url/parsed_url.h"
+
+#include <boost/spirit/include/classic_core.hpp>
+
+namespace um {
+namespace {
+
+namespace sc = boost::spirit::classic;
+
+// Byte classes of the grammars. ASCII only: bytes at or above 0x80 are
+// neither letters nor digits (whatever the process locale), and they are
+// ordinary URL characters.
+inline bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool IsHexDigit(char c) {
+  return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+inline bool IsUrlChar(char c) { return c != '/' && c != '?' && c != '#'; }
+
+struct LetterParser : sc::char_parser<LetterParser> {
+  template <typename T>
+  bool test(T ch) const { return IsLetter(static_cast<char>(ch)); }
+};
+struct AlnumParser : sc::char_parser<AlnumParser> {
+  template <typename T>
+  bool test(T ch) const { return IsLetter(static_cast<char>(ch)) || IsDigit(static_cast<char>(ch)); }
+};
+struct DigitParser : sc::char_parser<DigitParser> {
+  template <typename T>
+  bool test(T ch) const { return IsDigit(static_cast<char>(ch)); }
+};
+struct HexDigitParser : sc::char_parser<HexDigitParser> {
+  template <typename T>
+  bool test(T ch) const { return IsHexDigit(static_cast<char>(ch)); }
+};
+// A URL character other than `excluded` (0 excludes nothing more).
+struct UrlCharParser : sc::char_parser<UrlCharParser> {
+  explicit UrlCharParser(char excluded = '/') : excluded(excluded) {}
+  template <typename T>
+  bool test(T ch) const {
+    const char c = static_cast<char>(ch);
+    return IsUrlChar(c) && c != excluded;
+  }
+  char excluded;
+};
+
+// Actions. Those attached to a single-character parser receive the
+// character, those on compound rules the matched range.
+struct SetFlag {
+  uint32_t& flags;
+  uint32_t bit;
+  template <typename T>
+  void operator()(T) const { flags |= bit; }
+  template <typename It>
+  void operator()(It, It) const { flags |= bit; }
+};
+struct CountOne {
+  uint32_t& count;
+  template <typename T>
+  void operator()(T) const { ++count; }
+};
+
+template <class Iterator>
+struct PushFunc {
+  std::vector<MetaStringImpl<Iterator>>& parts;
+  void operator()(Iterator f, Iterator l) const {
+    MetaStringImpl<Iterator> part;
+    part.first = f;
+    part.last = l;
+    parts.push_back(part);
+  }
+};
+struct SetExoFunc {
+  bool& exotic;
+  template <typename It>
+  void operator()(It, It) const { exotic = true; }
+};
+
+// Reads one dotted part the way a stream without base flags reads an
+// unsigned number: "0x" hex, a leading '0' octal, else decimal. The grammar
+// has already checked the digits; false when the value exceeds 32 bits.
+template <class Iterator>
+bool ReadPart(const MetaStringImpl<Iterator>& part, uint32_t& value) {
+  Iterator p = part.first;
+  unsigned base = 10;
+  if (*p == '0') {
+    ++p;
+    base = 8;
+    if (p != part.last && *p == 'x') {
+      ++p;
+      base = 16;
+    }
+  }
+  uint64_t v = 0;
+  for (; p != part.last; ++p) {
+    const char c = *p;
+    unsigned digit;
+    if (IsDigit(c)) digit = static_cast<unsigned>(c - '0');
+    else if (c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
+    else digit = static_cast<unsigned>(c - 'A' + 10);
+    v = v * base + digit;
+    if (v > 0xFFFFFFFFull) return false;
+  }
+  value = static_cast<uint32_t>(v);
+  return true;
+}
+
+}  // namespace
+
+template <class Iterator>
+void ParsedURL<Iterator>::Parse(ParsedURL& url, Iterator begin, Iterator end) {
+  MetaStringImpl<Iterator> atEnd;
+  atEnd.first = end;
+  atEnd.last = end;
+  url.scheme = url.authority = url.userInfo = url.host = url.port = url.rest = atEnd;
+  url.slashCount = 0;
+  url.flags = 0;
+
+  using Assign = typename MetaStringImpl<Iterator>::AssignFunc;
+  uint32_t& flags = url.flags;
+  const LetterParser letter;
+  const AlnumParser alnum;
+  const DigitParser digit;
+
+  // Tried exactly as written; an optional part that fails consumes nothing,
+  // repetitions are greedy and never give input back.
+  const auto scheme =
+      (letter >> *(alnum | sc::ch_p('+')[SetFlag{flags, Property::SchemeSign}] |
+                   sc::ch_p('-')[SetFlag{flags, Property::SchemeSign}]))[Assign{url.scheme}];
+  const auto schemePart =
+      (!scheme >> sc::ch_p(':') >> *(sc::ch_p('/')[CountOne{url.slashCount}]))
+          [SetFlag{flags, Property::Scheme}];
+  const auto userInfo = (*UrlCharParser('@'))[Assign{url.userInfo}];
+  const auto host = ((sc::ch_p('[') >> *(sc::anychar_p - sc::ch_p(']')) >> sc::ch_p(']')) |
+                     *UrlCharParser(':'))[Assign{url.host}];
+  const auto port =
+      (*(digit | UrlCharParser()[SetFlag{flags, Property::PortNonDigit}]))[Assign{url.port}];
+  const auto authority =
+      (!((userInfo >> sc::ch_p('@'))[SetFlag{flags, Property::UserInfo}]) >> !host >>
+       !((sc::ch_p(':') >> port)[SetFlag{flags, Property::Port}]))[Assign{url.authority}];
+  const auto rest = (*sc::anychar_p)[Assign{url.rest}];
+  const auto grammar = !schemePart >> authority >> rest;
+
+  const sc::parse_info<Iterator> info = sc::parse(begin, end, grammar);
+  if (!info.full) {
+    url.flags |= Property::ParseFailed;
+    return;
+  }
+  ParsedIP<Iterator>::Parse(url);
+}
+
+template <class Iterator>
+void ParsedIP<Iterator>::Parse(ParsedURL<Iterator>& url) {
+  using Property = typename ParsedURL<Iterator>::Property;
+  ParsedIP ip;
+  const DigitParser digit;
+  const HexDigitParser hexDigit;
+  const auto decimal = sc::range_p('1', '9') >> *digit;
+  const auto hex = (sc::ch_p('0') >> sc::ch_p('x') >> +hexDigit)[SetExoFunc{ip.exotic}];
+  const auto octal = (sc::ch_p('0') >> *sc::range_p('0', '7'))[SetExoFunc{ip.exotic}];
+  const auto part = (decimal | hex | octal)[PushFunc<Iterator>{ip.parts}];
+  const auto grammar = part >> *(sc::ch_p('.') >> part);
+
+  const sc::parse_info<Iterator> info = sc::parse(url.host.first, url.host.last, grammar);
+  if (!info.full || ip.parts.size() > 4) return;
+
+  const size_t count = ip.parts.size();
+  static const uint32_t kLastLimit[5] = {0, 0xFFFFFFFFu, 0xFFFFFFu, 0xFFFFu, 0xFFu};
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t value;
+    if (!ReadPart(ip.parts[i], value)) return;
+    const uint32_t limit = i + 1 == count ? kLastLimit[count] : 0xFFu;
+    if (value > limit) return;
+  }
+  url.flags |= Property::IPHost;
+  if (count != 4 || ip.exotic) url.flags |= Property::IPNonCanonical;
+}
+
+template struct ParsedURL<std::string::const_iterator>;
+template struct ParsedURL<const char*>;
+template struct ParsedIP<std::string::const_iterator>;
+template struct ParsedIP<const char*>;
+
+}  // namespace um
