@@ -1,0 +1,110 @@
+#include "runtime/value/type_descriptor.h"
+
+namespace oru::detail {
+
+namespace {
+
+// Shared by both forms; `end` is null for the unbounded one.
+uint32_t DecodeVarint(const uint8_t*& pos, const uint8_t* end, bool* overrun) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < kMaxVarintBytes; ++i) {
+    if (end != nullptr && pos == end) {
+      *overrun = true;
+      return 0;
+    }
+    const uint8_t byte = *pos++;
+    value |= static_cast<uint32_t>(static_cast<uint64_t>(byte & 0x7f) << (7 * i));
+    if ((byte & 0x80) == 0) return value;
+  }
+  return 0;  // the fifth byte still announced another one
+}
+
+}  // namespace
+
+uint32_t ReadVarint(DescriptorCursor& cursor) {
+  return DecodeVarint(cursor.pos, cursor.end, &cursor.overrun);
+}
+
+uint32_t ReadVarint(const uint8_t*& cursor) {
+  bool unused = false;
+  return DecodeVarint(cursor, nullptr, &unused);
+}
+
+uint8_t ReadByte(DescriptorCursor& cursor) {
+  if (cursor.pos == cursor.end) {
+    cursor.overrun = true;
+    return 0;
+  }
+  return *cursor.pos++;
+}
+
+DescriptorBlock ReadBlock(DescriptorCursor& cursor) {
+  const uint32_t length = ReadVarint(cursor);
+  if (length == 0 || cursor.overrun) return DescriptorBlock{nullptr, nullptr};
+  if (length > cursor.left()) {
+    cursor.overrun = true;
+    cursor.pos = cursor.end;
+    return DescriptorBlock{nullptr, nullptr};
+  }
+  DescriptorBlock block{cursor.pos, cursor.pos + length};
+  cursor.pos += length;
+  return block;
+}
+
+TypeView ReadTypeHeader(const TypeRecord* const* references,
+                        DescriptorCursor& cursor) {
+  TypeView view{references, 0, 0, nullptr, 0};
+  const uint32_t length = ReadVarint(cursor);
+  if (cursor.overrun) return view;
+  if (length == 0 || length > cursor.left()) {
+    cursor.overrun = true;
+    cursor.pos = cursor.end;
+    return view;
+  }
+  const uint8_t* const header_end = cursor.pos + length;
+  DescriptorCursor header{cursor.pos, header_end};
+  const uint8_t flags = ReadByte(header);
+  const uint32_t size = ReadVarint(header);
+  cursor.pos = header_end;
+  if (header.overrun) {
+    cursor.overrun = true;
+    return view;
+  }
+  view.size = size;
+  view.flags = flags;
+  view.body = header.pos;
+  view.bodyLength = static_cast<uint64_t>(header_end - header.pos);
+  return view;
+}
+
+TypeView ParseTypeHeader(const TypeRecord& record) {
+  if (record.descriptor == nullptr) {
+    return TypeView{record.references, 0, 0, nullptr, 0};
+  }
+  const uint8_t* after_length = record.descriptor;
+  const uint32_t length = ReadVarint(after_length);
+  DescriptorCursor cursor{record.descriptor, after_length + length};
+  return ReadTypeHeader(record.references, cursor);
+}
+
+bool ReadField(const TypeRecord* const* references, DescriptorCursor& cursor,
+               FieldEntry* field) {
+  if (cursor.overrun || cursor.pos >= cursor.end) return false;
+  const uint8_t name_length = ReadByte(cursor);
+  if (name_length > cursor.left()) {
+    cursor.overrun = true;
+    return false;
+  }
+  cursor.pos += name_length;
+  field->offset = ReadVarint(cursor);
+  field->view = ReadTypeHeader(references, cursor);
+  return !cursor.overrun;
+}
+
+const TypeRecord* ReferencedRecord(const TypeRecord* const* references,
+                                   uint8_t index) {
+  if (references == nullptr) return nullptr;
+  return references[index];
+}
+
+}  // namespace oru::detail
