@@ -6,18 +6,32 @@
 namespace um {
 namespace {
 
-// Bytes written as "%u00" and two lower-case hex digits: control bytes and
-// space, '"', '#', '<', '>', '@', '[', ']', '^', '`', '{', '|', '}' and
-// 0x7F-0xFF. Every other byte is written as itself.
-struct EscapeTable {
-  bool escape[256];
-  constexpr EscapeTable() : escape() {
-    for (int b = 0; b < 256; ++b) escape[b] = b <= 0x20 || b >= 0x7F;
+// What the encoder does with a raw byte. Bytes written as "%u00" and two
+// lower-case hex digits: control bytes and space, '"', '#', '<', '>', '@',
+// '[', ']', '^', '`', '{', '|', '}' and 0x7F-0xFF. Every other byte is
+// written as itself, ASCII letters lowered.
+enum ByteKind : uint8_t {
+  kCopy = 0,     // written as it stands
+  kUpper = 1,    // A-Z: lowered
+  kEscape = 2,   // written as %u00xx
+  kPercent = 3,  // may start an escape
+  kQuery = 4,    // '?': written as it stands, may end the text
+};
+
+struct KindTable {
+  uint8_t kind[256];
+  constexpr KindTable() : kind() {
+    for (int b = 0; b < 256; ++b) {
+      kind[b] = b <= 0x20 || b >= 0x7F ? kEscape : kCopy;
+      if (b >= 'A' && b <= 'Z') kind[b] = kUpper;
+    }
     for (char c : {'"', '#', '<', '>', '@', '[', ']', '^', '`', '{', '|', '}'})
-      escape[static_cast<unsigned char>(c)] = true;
+      kind[static_cast<unsigned char>(c)] = kEscape;
+    kind[static_cast<unsigned char>('%')] = kPercent;
+    kind[static_cast<unsigned char>('?')] = kQuery;
   }
 };
-constexpr EscapeTable kEscape;
+constexpr KindTable kKinds;
 
 constexpr char kHex[] = "0123456789abcdef";
 
@@ -28,27 +42,57 @@ inline int HexValue(char c) {
   return -1;
 }
 
-// Encodes the input position p (one byte, or a valid three-byte escape)
-// onto out and returns the next position.
-inline const char* EncodeOne(const char* p, const char* end, std::string& out) {
-  unsigned char b = static_cast<unsigned char>(*p);
-  const char* next = p + 1;
-  if (b == '%' && end - p >= 3) {
-    const int hi = HexValue(p[1]);
-    const int lo = hi < 0 ? -1 : HexValue(p[2]);
-    if (lo >= 0) {
-      b = static_cast<unsigned char>(hi * 16 + lo);
-      next = p + 3;
-    }
-  }
+inline uint8_t KindOf(char c) { return kKinds.kind[static_cast<unsigned char>(c)]; }
+
+// Writes one decoded byte.
+inline void WriteByte(unsigned char b, std::string& out) {
   if (b >= 'A' && b <= 'Z') b = static_cast<unsigned char>(b + ('a' - 'A'));
-  if (kEscape.escape[b]) {
+  if (KindOf(static_cast<char>(b)) == kEscape) {
     const char escaped[6] = {'%', 'u', '0', '0', kHex[b >> 4], kHex[b & 15]};
     out.append(escaped, 6);
   } else {
     out.push_back(static_cast<char>(b));
   }
-  return next;
+}
+
+// Encodes [p, end) onto out; with stopAtQuery a raw '?' ends it, and a raw
+// '#' always does when stopAtFragment is set. Runs of bytes written as they
+// stand are copied at once.
+inline void Encode(const char* p, const char* end, bool stopAtFragment, bool stopAtQuery,
+                   std::string& out) {
+  while (p != end) {
+    const char* run = p;
+    while (p != end && KindOf(*p) == kCopy) ++p;
+    if (p != run) out.append(run, static_cast<size_t>(p - run));
+    if (p == end) break;
+    const char c = *p;
+    switch (KindOf(c)) {
+      case kQuery:
+        if (stopAtQuery) return;
+        out.push_back(c);
+        ++p;
+        break;
+      case kPercent: {
+        // A '%' that starts no valid escape, or is too close to the end,
+        // stands for itself.
+        const int hi = end - p >= 3 ? HexValue(p[1]) : -1;
+        const int lo = hi < 0 ? -1 : HexValue(p[2]);
+        if (lo >= 0) {
+          WriteByte(static_cast<unsigned char>(hi * 16 + lo), out);
+          p += 3;
+        } else {
+          out.push_back('%');
+          ++p;
+        }
+        break;
+      }
+      default:
+        if (stopAtFragment && c == '#') return;
+        WriteByte(static_cast<unsigned char>(c), out);
+        ++p;
+        break;
+    }
+  }
 }
 
 // Each input byte encodes to at most 6 bytes; the markers are 32-bit.
@@ -60,7 +104,7 @@ void CanonicalURL::SetHost(const char* begin, const char* end) {
   while (end != begin && end[-1] == '.') --end;
   text.clear();
   if (static_cast<size_t>(end - begin) > kMaxInput) throw std::length_error("url too long");
-  for (const char* p = begin; p != end;) p = EncodeOne(p, end, text);
+  Encode(begin, end, /*stopAtFragment=*/false, /*stopAtQuery=*/false, text);
   const uint32_t length = static_cast<uint32_t>(text.size());
   hostOffset = length >= 4 && text.compare(0, 4, "www.") == 0 ? 4 : 0;
   hostEnd = keyEnd = pathStart = length;
@@ -78,10 +122,7 @@ void CanonicalURL::Build(const char* host, size_t hostSize, const char* rest, si
   if (p != end && *p == '/') {
     while (end - p >= 2 && p[1] == '/') ++p;
   }
-  for (; p != end; ) {
-    if (*p == '#' || (cutQuery && *p == '?')) break;
-    p = EncodeOne(p, end, text);
-  }
+  Encode(p, end, /*stopAtFragment=*/true, cutQuery, text);
 
   const uint32_t length = static_cast<uint32_t>(text.size());
   keyEnd = length;

@@ -33,16 +33,33 @@ struct HexDigitParser : sc::char_parser<HexDigitParser> {
   template <typename T>
   bool test(T ch) const { return IsHexDigit(static_cast<char>(ch)); }
 };
-// A URL character other than `excluded` (0 excludes nothing more).
-struct UrlCharParser : sc::char_parser<UrlCharParser> {
-  explicit UrlCharParser(char excluded = '/') : excluded(excluded) {}
-  template <typename T>
-  bool test(T ch) const {
-    const char c = static_cast<char>(ch);
-    return IsUrlChar(c) && c != excluded;
+// Greedy run of the bytes that `accept` takes: the same match as a Kleene
+// star over a one-byte parser, scanned in one tight loop.
+template <class Accept>
+struct SpanParser : sc::parser<SpanParser<Accept>> {
+  using self_t = SpanParser<Accept>;
+  template <typename ScannerT>
+  struct result {
+    using type = typename sc::match_result<ScannerT, sc::nil_t>::type;
+  };
+  explicit SpanParser(Accept accept) : accept(accept) {}
+  template <typename ScannerT>
+  typename sc::parser_result<self_t, ScannerT>::type parse(const ScannerT& scan) const {
+    using Iterator = typename ScannerT::iterator_t;
+    const Iterator start = scan.first;
+    Iterator p = start;
+    const Iterator end = scan.last;
+    while (p != end && accept(*p)) ++p;
+    scan.first = p;
+    return scan.create_match(static_cast<std::size_t>(p - start), sc::nil_t(), start, p);
   }
-  char excluded;
+  Accept accept;
 };
+
+template <class Accept>
+SpanParser<Accept> Span(Accept accept) {
+  return SpanParser<Accept>(accept);
+}
 
 // Actions. Those attached to a single-character parser receive the
 // character, those on compound rules the matched range.
@@ -54,6 +71,24 @@ struct SetFlag {
   template <typename It>
   void operator()(It, It) const { flags |= bit; }
 };
+// The port's action: stores the range and notes a non-digit in it.
+template <class Iterator>
+struct PortFunc {
+  MetaStringImpl<Iterator>& port;
+  uint32_t& flags;
+  uint32_t nonDigitBit;
+  void operator()(Iterator f, Iterator l) const {
+    port.first = f;
+    port.last = l;
+    for (Iterator p = f; p != l; ++p) {
+      if (!IsDigit(*p)) {
+        flags |= nonDigitBit;
+        break;
+      }
+    }
+  }
+};
+
 struct CountOne {
   uint32_t& count;
   template <typename T>
@@ -120,7 +155,6 @@ void ParsedURL<Iterator>::Parse(ParsedURL& url, Iterator begin, Iterator end) {
   uint32_t& flags = url.flags;
   const LetterParser letter;
   const AlnumParser alnum;
-  const DigitParser digit;
 
   // Tried exactly as written; an optional part that fails consumes nothing,
   // repetitions are greedy and never give input back.
@@ -130,15 +164,20 @@ void ParsedURL<Iterator>::Parse(ParsedURL& url, Iterator begin, Iterator end) {
   const auto schemePart =
       (!scheme >> sc::ch_p(':') >> *(sc::ch_p('/')[CountOne{url.slashCount}]))
           [SetFlag{flags, Property::Scheme}];
-  const auto userInfo = (*UrlCharParser('@'))[Assign{url.userInfo}];
-  const auto host = ((sc::ch_p('[') >> *(sc::anychar_p - sc::ch_p(']')) >> sc::ch_p(']')) |
-                     *UrlCharParser(':'))[Assign{url.host}];
-  const auto port =
-      (*(digit | UrlCharParser()[SetFlag{flags, Property::PortNonDigit}]))[Assign{url.port}];
+  const auto urlCharNotAt = [](char c) { return IsUrlChar(c) && c != '@'; };
+  const auto urlCharNotColon = [](char c) { return IsUrlChar(c) && c != ':'; };
+  const auto notBracket = [](char c) { return c != ']'; };
+  const auto anyByte = [](char) { return true; };
+  const auto userInfo = Span(urlCharNotAt)[Assign{url.userInfo}];
+  const auto host =
+      ((sc::ch_p('[') >> Span(notBracket) >> sc::ch_p(']')) | Span(urlCharNotColon))
+          [Assign{url.host}];
+  // Zero or more of: a digit, or any other URL character (a non-digit).
+  const auto port = Span(IsUrlChar)[PortFunc<Iterator>{url.port, flags, Property::PortNonDigit}];
   const auto authority =
       (!((userInfo >> sc::ch_p('@'))[SetFlag{flags, Property::UserInfo}]) >> !host >>
        !((sc::ch_p(':') >> port)[SetFlag{flags, Property::Port}]))[Assign{url.authority}];
-  const auto rest = (*sc::anychar_p)[Assign{url.rest}];
+  const auto rest = Span(anyByte)[Assign{url.rest}];
   const auto grammar = !schemePart >> authority >> rest;
 
   const sc::parse_info<Iterator> info = sc::parse(begin, end, grammar);
