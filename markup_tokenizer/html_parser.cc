@@ -1,0 +1,40 @@
+#include "markup_tokenizer/html_parser.h"
+
+#include <stdexcept>
+
+namespace ap {
+
+namespace {
+
+HtmlParser_ParserImpl::Handler* CheckedHandler(
+    HtmlParser_ParserImpl::Handler* handler) {
+  if (handler == nullptr) throw std::runtime_error("HtmlParser(): null handler");
+  return handler;
+}
+
+}  // namespace
+
+HtmlParser::HtmlParser(HtmlParser_ParserImpl::Handler* handler,
+                       bool parse_scripts)
+    : js_factory_(CheckedHandler(handler)),
+      impl_(handler, parse_scripts ? &js_factory_ : nullptr) {}
+
+HtmlParser_ParserImpl::JSHandler* HtmlParser::JsFactory::create() {
+  scanner_.reset();
+  scanner_.emplace(static_cast<JSParser<wchar_t>::Handler*>(this));
+  return this;
+}
+
+void HtmlParser::JsFactory::process(wchar_t ch) {
+  if (scanner_) scanner_->feed(ch);
+}
+
+void HtmlParser::JsFactory::finish() {
+  if (scanner_) scanner_->flush();
+}
+
+void HtmlParser::JsFactory::on_string(const wchar_t* text, unsigned count) {
+  handler_->on_script_text(text, count);
+}
+
+}  // namespace ap
