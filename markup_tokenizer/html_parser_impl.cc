@@ -266,13 +266,15 @@ Impl::~HtmlParser_ParserImpl() {
 
 void Impl::flush() { static_cast<state_t*>(top())->flush(); }
 
+// The buffer is copied, not moved, so that it keeps its capacity for the
+// next name or value.
 void Impl::AddAttributeFromBuffer() {
-  attributes_.emplace_back(std::move(attribute_buffer_), std::wstring());
+  attributes_.emplace_back(attribute_buffer_, std::wstring());
   attribute_buffer_.clear();
 }
 
 void Impl::SetValueFromBuffer() {
-  if (!attributes_.empty()) attributes_.back().second = std::move(attribute_buffer_);
+  if (!attributes_.empty()) attributes_.back().second.assign(attribute_buffer_);
   attribute_buffer_.clear();
 }
 
