@@ -1,0 +1,39 @@
+#include "runtime/exception/call_stack.h"
+
+#include <execinfo.h>
+
+#include <climits>
+
+namespace oru {
+
+namespace {
+
+constexpr size_t kFirstTry = 64;
+
+}  // namespace
+
+__attribute__((noinline)) vector_t<void*> CaptureCallStack(size_t skip) {
+  void* first[kFirstTry];
+  void** frames = first;
+  size_t capacity = kFirstTry;
+  size_t taken = static_cast<size_t>(backtrace(frames, static_cast<int>(capacity)));
+  // backtrace cannot say that it stopped early: while it fills the buffer,
+  // take the stack again with twice the room.
+  vector_t<void*> larger;
+  while (taken == capacity && capacity <= static_cast<size_t>(INT_MAX) / 2) {
+    capacity *= 2;
+    vector_t<void*> buffer;
+    buffer.append(capacity);
+    larger.swap(buffer);
+    frames = larger.data();
+    taken = static_cast<size_t>(backtrace(frames, static_cast<int>(capacity)));
+  }
+  vector_t<void*> stack;
+  if (taken > skip) {
+    stack.reserve(taken - skip);
+    for (size_t i = skip; i < taken; ++i) stack.push_back(frames[i]);
+  }
+  return stack;
+}
+
+}  // namespace oru

@@ -1,0 +1,65 @@
+#include "runtime/exception/exception_properties.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "runtime/value/integer_types.h"
+#include "runtime/value/value_destroy.h"
+
+namespace oru {
+
+ExceptionProperties::~ExceptionProperties() {
+  for (detail::ExceptionProperty& entry : entries_) {
+    detail::DestroyAnyValue(entry.value);
+  }
+}
+
+void ExceptionProperties::SetInt32(const char* name, size_t length,
+                                   int32_t value) {
+  Set(name, length, detail::Int32View(), static_cast<uint32_t>(value),
+      detail::kPrimitiveInt32);
+}
+
+void ExceptionProperties::SetUInt32(const char* name, size_t length,
+                                    uint32_t value) {
+  Set(name, length, detail::UInt32View(), value, detail::kPrimitiveUInt32);
+}
+
+const detail::ExceptionProperty* ExceptionProperties::Find(
+    const char* name, size_t length) const {
+  return detail::FindProperty(entries_.begin(), entries_.end(), name, length);
+}
+
+void ExceptionProperties::Set(const char* name, size_t length,
+                              const detail::TypeView& view, uint32_t bits,
+                              uint32_t tag) {
+  if (length > detail::kMaxPropertyNameLength) throw std::bad_alloc();
+  void* data = std::malloc(sizeof(bits));
+  if (data == nullptr) throw std::bad_alloc();
+  std::memcpy(data, &bits, sizeof(bits));
+  const detail::AnyValue value{view, data, tag};
+
+  for (detail::ExceptionProperty& entry : entries_) {
+    if (detail::PropertyNameEquals(entry.name, name, length)) {
+      detail::AnyValue old = entry.value;
+      entry.value = value;
+      detail::DestroyAnyValue(old);
+      return;
+    }
+  }
+  detail::ExceptionProperty entry;
+  std::memset(entry.name, 0, sizeof(entry.name));
+  std::memcpy(entry.name, name, length);
+  entry.name[detail::kMaxPropertyNameLength] =
+      static_cast<char>(detail::kMaxPropertyNameLength - length);
+  entry.value = value;
+  try {
+    entries_.push_back(entry);
+  } catch (...) {
+    std::free(data);
+    throw;
+  }
+}
+
+}  // namespace oru

@@ -1,0 +1,221 @@
+#include "runtime/value/value_destroy.h"
+
+#include <cstdlib>
+
+#include "runtime/value/custom_type_handler.h"
+#include "runtime/value/value_ops.h"
+
+namespace oru::detail {
+
+namespace {
+
+using value_internal::RawVector;
+
+char* Bytes(void* p) { return static_cast<char*>(p); }
+
+// Number of whole elements of `stride` bytes in [begin, end).
+uint64_t ElementCount(void* begin, void* end, uint64_t stride) {
+  if (stride == 0 || begin == nullptr || end <= begin) return 0;
+  return static_cast<uint64_t>(Bytes(end) - Bytes(begin)) / stride;
+}
+
+bool IsStringKind(uint8_t kind) {
+  return kind == kPrimitiveString || kind == kPrimitiveString16 ||
+         kind == kPrimitiveString32;
+}
+
+void DestroyPrimitive(uint8_t kind, void* value) noexcept {
+  if (IsStringKind(kind)) {
+    value_internal::DestroyString(kind, value);
+  } else if (kind == kPrimitiveAnyValue) {
+    DestroyAnyValue(*static_cast<AnyValue*>(value));
+  }
+}
+
+void ReleaseInterfaceAt(void* value) noexcept {
+  IObject* object = *static_cast<IObject**>(value);
+  if (object != nullptr) value_internal::ReleaseObject(object);
+}
+
+// True when the record's type is an interface pointer.
+bool RefersToInterface(const TypeRecord* record) {
+  return record != nullptr &&
+         HasCode(ParseTypeHeader(*record), TypeCode::Interface);
+}
+
+void DestroyVector(const TypeView& element, uint64_t stride,
+                   void* value) noexcept {
+  RawVector* vector = static_cast<RawVector*>(value);
+  if (vector->begin != nullptr && (element.flags & kTypeNoDestroy) == 0) {
+    DestroyArray(element, stride, vector->begin, vector->end);
+  }
+  vector->end = vector->begin;
+  if (vector->begin != nullptr) {
+    value_internal::DeallocateWith(vector->allocator, vector->begin);
+  }
+  if (vector->allocator != nullptr) {
+    value_internal::ReleaseAllocator(vector->allocator);
+  }
+}
+
+}  // namespace
+
+void DestroyValue(const TypeView& view, void* value) noexcept {
+  if (view.bodyLength == 0) return;
+  DescriptorCursor cursor = BodyOperands(view);
+  switch (static_cast<TypeCode>(view.body[0])) {
+    case TypeCode::Reference: {
+      const uint8_t index = ReadByte(cursor);
+      if (cursor.overrun) return;
+      const TypeRecord* record = ReferencedRecord(view.references, index);
+      if (record == nullptr) return;
+      const TypeView referenced = ParseTypeHeader(*record);
+      if ((referenced.flags & kTypeNoDestroy) == 0) {
+        DestroyValue(referenced, value);
+      }
+      return;
+    }
+    case TypeCode::Primitive: {
+      const uint8_t kind = ReadByte(cursor);
+      if (!cursor.overrun) DestroyPrimitive(kind, value);
+      return;
+    }
+    case TypeCode::Array: {
+      const uint8_t flags = ReadByte(cursor);
+      const uint32_t size = ReadVarint(cursor);
+      if (cursor.overrun || (flags & kTypeNoDestroy) != 0) return;
+      const TypeView element =
+          RestOfBodyView(view.references, size, flags, cursor);
+      DestroyArray(element, size, value, Bytes(value) + view.size);
+      return;
+    }
+    case TypeCode::Struct: {
+      ReadByte(cursor);
+      const DescriptorBlock fields = ReadBlock(cursor);
+      if (!cursor.overrun) DestroyFields(view.references, fields, value);
+      return;
+    }
+    case TypeCode::StructPair: {
+      ReadByte(cursor);
+      const DescriptorBlock first = ReadBlock(cursor);
+      const DescriptorBlock second = ReadBlock(cursor);
+      if (!cursor.overrun) {
+        DestroyFieldLists(view.references, first, second, value);
+      }
+      return;
+    }
+    case TypeCode::Interface:
+      ReleaseInterfaceAt(value);
+      return;
+    case TypeCode::Vector: {
+      const uint8_t flags = ReadByte(cursor);
+      const uint32_t size = ReadVarint(cursor);
+      if (cursor.overrun) return;
+      DestroyVector(RestOfBodyView(view.references, size, flags, cursor), size,
+                    value);
+      return;
+    }
+    case TypeCode::Optional: {
+      const uint8_t flags = ReadByte(cursor);
+      const uint32_t size = ReadVarint(cursor);
+      if (cursor.overrun) return;
+      const bool present = Bytes(value)[size] != 0;
+      if (present && (flags & kTypeNoDestroy) == 0) {
+        DestroyValue(RestOfBodyView(view.references, size, flags, cursor),
+                     value);
+      }
+      return;
+    }
+    case TypeCode::InterfaceReference: {
+      const uint8_t index = ReadByte(cursor);
+      if (cursor.overrun) return;
+      if (RefersToInterface(ReferencedRecord(view.references, index))) {
+        ReleaseInterfaceAt(value);
+      }
+      return;
+    }
+    case TypeCode::Custom: {
+      const CustomTypeHandler* handler = CustomHandlerOf(view.references);
+      if (handler != nullptr) handler->Destroy(value);
+      return;
+    }
+    default:  // Plain, PlainPair and codes above Custom need no work
+      return;
+  }
+}
+
+void DestroyArray(const TypeView& element, uint64_t stride, void* begin,
+                  void* end) noexcept {
+  const uint64_t count = ElementCount(begin, end, stride);
+  if (count == 0 || element.bodyLength == 0) return;
+  DescriptorCursor cursor = BodyOperands(element);
+  switch (static_cast<TypeCode>(element.body[0])) {
+    case TypeCode::Primitive: {
+      const uint8_t kind = ReadByte(cursor);
+      if (!cursor.overrun) {
+        DestroyPrimitiveArray(kind, stride, begin,
+                              Bytes(begin) + count * stride);
+      }
+      return;
+    }
+    case TypeCode::Reference: {
+      const uint8_t index = ReadByte(cursor);
+      if (cursor.overrun) return;
+      const TypeRecord* record = ReferencedRecord(element.references, index);
+      if (record == nullptr) return;
+      const TypeView referenced = ParseTypeHeader(*record);
+      if ((referenced.flags & kTypeNoDestroy) == 0) {
+        DestroyArray(referenced, stride, begin, end);
+      }
+      return;
+    }
+    case TypeCode::Plain:
+    case TypeCode::PlainPair:
+      return;
+    default:
+      if (element.body[0] > static_cast<uint8_t>(TypeCode::Custom)) return;
+      for (uint64_t i = count; i-- > 0;) {
+        DestroyValue(element, Bytes(begin) + i * stride);
+      }
+      return;
+  }
+}
+
+void DestroyPrimitiveArray(uint8_t kind, uint64_t stride, void* begin,
+                           void* end) noexcept {
+  if (!IsStringKind(kind) && kind != kPrimitiveAnyValue) return;
+  const uint64_t count = ElementCount(begin, end, stride);
+  for (uint64_t i = count; i-- > 0;) {
+    DestroyPrimitive(kind, Bytes(begin) + i * stride);
+  }
+}
+
+void DestroyFields(const TypeRecord* const* references, DescriptorBlock fields,
+                   void* structure) noexcept {
+  if (fields.begin == nullptr) return;
+  DescriptorCursor cursor{fields.begin, fields.end};
+  FieldEntry field;
+  while (ReadField(references, cursor, &field)) {
+    if ((field.view.flags & kTypeNoDestroy) == 0) {
+      DestroyValue(field.view, Bytes(structure) + field.offset);
+    }
+  }
+}
+
+void DestroyFieldLists(const TypeRecord* const* references,
+                       DescriptorBlock first, DescriptorBlock second,
+                       void* structure) noexcept {
+  DestroyFields(references, first, structure);
+  DestroyFields(references, second, structure);
+}
+
+void DestroyAnyValue(AnyValue& value) noexcept {
+  if (value.data == nullptr) return;
+  if ((value.view.flags & kTypeNoDestroy) == 0) {
+    DestroyValue(value.view, value.data);
+  }
+  std::free(value.data);
+  value.data = nullptr;
+}
+
+}  // namespace oru::detail
