@@ -1,0 +1,154 @@
+// The URL-hash walk over sets loaded from an image made by the test writer
+// (keys computed with OpenSSL's MD5): which slice is found, with which
+// matches, and what the recording walk leaves for the replay.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/dozo/dozo_writer.h"
+#include "tests/support/dozo/memory_file.h"
+#include "tests/support/dozo/recording_url_masks.h"
+#include "url_database/database.h"
+#include "url_database/url/canonical_url.h"
+#include "url_database/url/parsed_url.h"
+#include "url_database/url/url_hash_walk.h"
+#include "url_database/url/url_key.h"
+
+namespace {
+
+using um::easy::URLMatch;
+
+um::CanonicalURL Canonical(const std::string& text, bool cutQuery) {
+  um::StringParsedURL parsed;
+  um::StringParsedURL::Parse(parsed, text.begin(), text.end());
+  um::CanonicalURL url;
+  url.Build(parsed, cutQuery);
+  return url;
+}
+
+std::vector<std::string> Texts(const std::vector<URLMatch>& matches) {
+  std::vector<std::string> texts;
+  for (const auto& m : matches) {
+    texts.push_back(m.text + " " + std::to_string(m.category) + "/" + std::to_string(m.weight));
+  }
+  return texts;
+}
+
+class UrlHashWalkTest : public ::testing::Test {
+ protected:
+  void Load(const dozo::ImageWriter& writer) {
+    ASSERT_EQ(um::db::LoadResult::Ok,
+              database_.Load(dozo::MakeFile(writer.Build()), um::db::LoadURLData));
+    ASSERT_EQ(um::db::LoadResult::Ok, database_.Commit());
+  }
+
+  um::db::Database database_{false};
+  dozo::RecordingEngines engines_ = dozo::AttachRecordingEngines(database_);
+};
+
+TEST_F(UrlHashWalkTest, FirstFoundSliceReportsItsSetInStoredOrder) {
+  dozo::ImageWriter writer;
+  const uint16_t three = writer.AddSet({{7, 50}, {2, 90}, {2, 40}});
+  const uint16_t one = writer.AddSet({{9, 99}});
+  writer.AddBlackHash("c.d", three);
+  writer.AddBlackHash("b.c.d", one);
+  writer.AddBlackHash("a.b.c.d/x", one);
+  writer.AddWhiteHash("white.example/ok");
+  Load(writer);
+
+  um::db::URLHashWalk walk(database_);
+  const struct {
+    const char* url;
+    bool black;
+    bool found;
+    std::vector<std::string> matches;
+  } kCases[] = {
+      // a.b.c.d/x is probed before c.d (the directory comes before the host).
+      {"http://a.b.c.d/x/y", true, true, {"a.b.c.d/x 9/99"}},
+      // c.d comes before b.c.d: parent domains run shortest first.
+      {"http://A.B.C.D/z", true, true, {"c.d 2/40", "c.d 2/90", "c.d 7/50"}},
+      {"http://www.c.d/", true, true, {"c.d 2/40", "c.d 2/90", "c.d 7/50"}},
+      {"http://e.f/", true, false, {}},
+      {"http://d/", true, false, {}},
+      // A white key is found without matches.
+      {"http://white.example/ok/", false, true, {}},
+      {"http://white.example/okay", false, false, {}},
+      {"http://white.example/ok/more", false, true, {}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.url);
+    const um::CanonicalURL url = Canonical(c.url, true);
+    std::vector<URLMatch> matches;
+    const auto& set = c.black ? database_.blackHashes() : database_.whiteHashes();
+    EXPECT_EQ(c.found, walk.Walk(set, url, matches));
+    EXPECT_EQ(c.matches, Texts(matches));
+    EXPECT_TRUE(walk.probes().empty());
+  }
+}
+
+TEST_F(UrlHashWalkTest, RecordingWalkThenReplayOnTheBlackSet) {
+  dozo::ImageWriter writer;
+  const uint16_t set = writer.AddSet({{4, 80}});
+  writer.AddBlackHash("b.c.d", set);
+  writer.AddBlackHash("a.b.c.d/x/y?z", set);
+  Load(writer);
+
+  um::db::URLHashWalk walk(database_);
+  for (bool cutQuery : {true, false}) {
+    SCOPED_TRACE(cutQuery ? "query cut" : "query kept");
+    const um::CanonicalURL url = Canonical("http://a.b.c.d/x/y?z", cutQuery);
+    std::vector<URLMatch> matches;
+    walk.ClearProbes();
+    walk.SetCurrentSet(database_.whiteHashes());
+    // The white set is empty, yet every slice is recorded with its key.
+    EXPECT_FALSE(walk.WalkAndRecord(url, matches));
+    std::vector<std::string> slices;
+    for (const auto& probe : walk.probes()) {
+      slices.emplace_back(probe.begin, probe.end);
+      EXPECT_EQ(dozo::KeyOf(slices.back()), probe.key);
+    }
+    const std::string whole = cutQuery ? "a.b.c.d/x/y" : "a.b.c.d/x/y?z";
+    EXPECT_EQ((std::vector<std::string>{whole, "a.b.c.d/x", "a.b.c.d", "c.d", "b.c.d"}), slices);
+
+    walk.SetCurrentSet(database_.blackHashes());
+    EXPECT_TRUE(walk.Replay(matches));
+    EXPECT_EQ((std::vector<std::string>{(cutQuery ? "b.c.d" : whole) + " 4/80"}), Texts(matches));
+  }
+}
+
+TEST_F(UrlHashWalkTest, RecordingStopsAtTheFirstFoundKey) {
+  dozo::ImageWriter writer;
+  writer.AddWhiteHash("a.b.c.d");
+  Load(writer);
+
+  um::db::URLHashWalk walk(database_);
+  const um::CanonicalURL url = Canonical("http://a.b.c.d/x/y", true);
+  std::vector<URLMatch> matches;
+  EXPECT_TRUE(walk.WalkAndRecord(url, matches));
+  EXPECT_TRUE(matches.empty());
+  ASSERT_EQ(3u, walk.probes().size());
+  EXPECT_EQ("a.b.c.d", std::string(walk.probes()[2].begin, walk.probes()[2].end));
+  // The black set is empty: nothing to replay against.
+  walk.SetCurrentSet(database_.blackHashes());
+  EXPECT_FALSE(walk.Replay(matches));
+}
+
+TEST_F(UrlHashWalkTest, WalkOnASingleLabelAndAnEmptyText) {
+  dozo::ImageWriter writer;
+  const uint16_t set = writer.AddSet({{1, 1}});
+  writer.AddBlackHash("x.y", set);
+  Load(writer);
+  um::db::URLHashWalk walk(database_);
+  std::vector<URLMatch> matches;
+  EXPECT_TRUE(walk.Walk(database_.blackHashes(), Canonical("x.y", true), matches));
+  EXPECT_EQ(1u, matches.size());
+  // An empty text is never probed.
+  matches.clear();
+  walk.SetCurrentSet(database_.blackHashes());
+  EXPECT_FALSE(walk.WalkAndRecord(Canonical("", true), matches));
+  EXPECT_TRUE(walk.probes().empty());
+}
+
+}  // namespace

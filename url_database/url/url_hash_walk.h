@@ -1,0 +1,75 @@
+// The lookup context of one URL checker: runs the probe sequence of a
+// canonical URL text against a URL-hash set and appends the matches of the
+// first slice whose key is found.
+//
+// The recording walk keeps every key it computes (with its slice) so that
+// the black lookup replays the same keys without hashing again. Recorded
+// slices point into the canonical text they came from: the owner clears the
+// probe list before that text changes or goes away.
+//
+// Thread safety: one context per checker, used by one thread at a time; the
+// sets and the database are only read.
+
+#ifndef URL_DATABASE_URL_URL_HASH_WALK_H_
+#define URL_DATABASE_URL_URL_HASH_WALK_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "url_database/url/canonical_url.h"
+#include "url_database/url/md5.h"
+#include "url_database/url_match.h"
+
+namespace um {
+namespace db {
+
+class Database;
+class URLHashSet;
+
+// One recorded lookup: the key and the slice it was computed from.
+struct URLHashProbe {
+  uint64_t key;
+  const char* begin;
+  const char* end;
+};
+
+class URLHashWalk {
+ public:
+  // Starts on the database's white set with an empty probe list.
+  explicit URLHashWalk(const Database& database);
+
+  void SetCurrentSet(const URLHashSet& set) { current_ = &set; }
+  const URLHashSet& currentSet() const { return *current_; }
+  const Database& database() const { return *database_; }
+
+  // The probe sequence against the current set, recording every non-empty
+  // slice probed (also when the set is empty). True at the first key found.
+  bool WalkAndRecord(const CanonicalURL& url, std::vector<easy::URLMatch>& matches);
+
+  // The probe sequence against set, recording nothing; false at once for an
+  // empty set.
+  bool Walk(const URLHashSet& set, const CanonicalURL& url,
+            std::vector<easy::URLMatch>& matches);
+
+  // Searches the current set for the recorded keys in order; at the first
+  // key found appends that probe's matches and answers true.
+  bool Replay(std::vector<easy::URLMatch>& matches);
+
+  void ClearProbes() { probes_.clear(); }
+  const std::vector<URLHashProbe>& probes() const { return probes_; }
+
+ private:
+  // Looks the slice's key up in set; appends its matches when found.
+  bool Probe(const URLHashSet& set, uint64_t key, const char* begin, const char* end,
+             std::vector<easy::URLMatch>& matches) const;
+
+  MD5::State md5_;
+  std::vector<URLHashProbe> probes_;
+  const URLHashSet* current_;
+  const Database* database_;
+};
+
+}  // namespace db
+}  // namespace um
+
+#endif  // URL_DATABASE_URL_URL_HASH_WALK_H_
