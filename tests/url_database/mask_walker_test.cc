@@ -1,0 +1,260 @@
+// The 32-state trie walker: matching table, state pool, path counts, and a
+// property test against a naive glob matcher.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "url_database/mask/joint/joint_trie.h"
+#include "url_database/mask/joint/mask_parts.h"
+#include "url_database/mask/packed_trie.h"
+#include "url_database/mask/packed_trie_walker.h"
+
+namespace um::db::mask {
+namespace {
+
+using Ids = std::vector<uint32_t>;
+
+joint::SymbolVector Symbols(const std::string& mask) {
+  joint::SymbolVector symbols;
+  const auto* p = reinterpret_cast<const uint8_t*>(mask.data());
+  joint::MaskToSymbols(p, p + mask.size(), &symbols);
+  return symbols;
+}
+
+// Masks packed into a joint trie; mask i gets the id of its sequence.
+struct JointFixture {
+  explicit JointFixture(const std::vector<std::string>& masks) {
+    for (const std::string& m : masks) {
+      const joint::SymbolVector s = Symbols(m);
+      ids.push_back(s.empty() ? ~0u : trie.Insert(s.data(), s.size()));
+    }
+    if (!trie.empty()) packed = std::make_unique<PackedTrie>(trie.Pack());
+  }
+  joint::JointTrie trie;
+  std::unique_ptr<PackedTrie> packed;
+  Ids ids;
+};
+
+// One run; every list keeps the pool whole after each step.
+Ids WalkIds(PackedTrieWalker& walker, const PackedTrie& trie, const std::string& text) {
+  walker.Release();
+  walker.Reset(&trie);
+  for (unsigned char c : text) {
+    walker.Step(c);
+    EXPECT_EQ(walker.count(PackedTrieWalker::kFree) + walker.count(PackedTrieWalker::kLabelled) +
+                  walker.count(PackedTrieWalker::kStar),
+              PackedTrieWalker::kPoolSize);
+    EXPECT_EQ(walker.count(PackedTrieWalker::kNew), 0);
+  }
+  Ids ids;
+  walker.AppendAcceptingIds(&ids);
+  walker.Release();
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+Ids RunJoint(const std::vector<std::string>& masks, const std::string& text) {
+  JointFixture f(masks);
+  PackedTrieWalker walker(PackedTrieWalker::LabelOrder::kSigned);
+  return f.packed ? WalkIds(walker, *f.packed, text) : Ids();
+}
+
+struct WalkCase {
+  std::vector<std::string> masks;
+  std::string text;
+  Ids expected;
+};
+
+TEST(MaskWalker, MatchesTheTable) {
+  const std::vector<WalkCase> cases = {
+      {{"ab*"}, "ab", {0}},  // `*` matches the empty run
+      {{"ab*"}, "abc/d", {0}},
+      {{"ab*"}, "a", {}},
+      {{"ab*"}, "xab", {}},
+      {{"a?c"}, "abc", {0}},
+      {{"a?c"}, "ac", {}},
+      {{"a?c"}, "abbc", {}},
+      {{"*a*"}, "aa", {0, 0}},  // two paths meet in one star state
+      {{"*a*"}, "a", {0}},
+      {{"*a*"}, "b", {}},
+      {{"abcd"}, "abc", {}},  // ends inside the chain b c d
+      {{"abcd"}, "abcd", {0}},
+      {{"abcd", "ab"}, "ab", {1}},
+      {{"abcd", "ab"}, "abc", {}},
+      {{"\xE9" "fr"}, "\xE9" "fr", {0}},
+      {{"\xE9" "fr"}, "\xE9" "f", {}},
+      {{"A", "\xE9"}, "A", {0}},
+      {{"A", "\xE9"}, "\xE9", {1}},
+      {{"a\\*b"}, "a*b", {0}},  // escaped `*` is a literal
+      {{"a\\*b"}, "axb", {}},
+      {{"*?"}, "x", {0}},  // stored as `?*`
+      {{"*?"}, "", {}},
+      {{"x", "x"}, "x", {0}},  // one sequence: reported once, under the first id
+      {{"*.b.c", "b.c", "*"}, "a.b.c", {0, 2}},
+  };
+  for (const WalkCase& c : cases) {
+    JointFixture f(c.masks);
+    PackedTrieWalker walker(PackedTrieWalker::LabelOrder::kSigned);
+    Ids got = WalkIds(walker, *f.packed, c.text);
+    Ids want;
+    for (uint32_t i : c.expected) want.push_back(f.ids[i]);
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want) << c.masks[0] << " over " << c.text;
+  }
+}
+
+TEST(MaskWalker, LabelOrderMustMatchTheTrie) {
+  // A joint trie stores E9 41: an unsigned search finds neither label.
+  JointFixture f({"A", "\xE9"});
+  PackedTrieWalker unsignedWalker(PackedTrieWalker::LabelOrder::kUnsigned);
+  EXPECT_EQ(WalkIds(unsignedWalker, *f.packed, "A"), Ids());
+  EXPECT_EQ(WalkIds(unsignedWalker, *f.packed, "\xE9"), Ids());
+
+  // A legacy trie stores 41 E9: the unsigned walker finds both.
+  PackedTrie legacy(12 + 2 * 8);
+  using Edge = PackedTrie::EdgeRun;
+  uint64_t at = PackedTrie::AppendNode(legacy, 0, {2, false, false, false}, 0, Edge{},
+                                       PackedTrie::kNoParent, 0);
+  const PackedTrie::NodeDescriptor leaf{0, true, false, false};
+  at = PackedTrie::AppendNode(legacy, at, leaf, 7, Edge{Edge::kByte, 0x41, nullptr, 0}, 0, 0);
+  PackedTrie::AppendNode(legacy, at, leaf, 9, Edge{Edge::kByte, 0xE9, nullptr, 0}, 0, 1);
+  EXPECT_EQ(WalkIds(unsignedWalker, legacy, "A"), Ids{7});
+  EXPECT_EQ(WalkIds(unsignedWalker, legacy, "\xE9"), Ids{9});
+}
+
+TEST(MaskWalker, ResetWithoutTrieDoesNothing) {
+  PackedTrieWalker walker(PackedTrieWalker::LabelOrder::kSigned);
+  walker.Reset(nullptr);
+  walker.Step('a');
+  Ids ids;
+  walker.AppendAcceptingIds(&ids);
+  EXPECT_TRUE(ids.empty());
+  EXPECT_EQ(walker.count(PackedTrieWalker::kFree), PackedTrieWalker::kPoolSize);
+}
+
+TEST(MaskWalker, StatesBeyondThePoolAreSilentlyLost) {
+  // '*' then 40 literals: every byte starts one more chain walker. Starts
+  // after the 31st find no free state until the first walkers finish.
+  const std::string mask = "*" + std::string(40, 'a');
+  EXPECT_EQ(RunJoint({mask}, std::string(70, 'a')), Ids{0});  // path started at byte 31
+  EXPECT_EQ(RunJoint({mask}, std::string(74, 'a')), Ids());   // would start at 35: lost
+  EXPECT_EQ(RunJoint({mask}, std::string(82, 'a')), Ids{0});  // starts again after 41
+}
+
+TEST(MaskWalker, PathCountsAreExactWhenSmallAndCappedWhenLarge) {
+  const std::string mask = "*a*a*a*a*";
+  EXPECT_EQ(RunJoint({mask}, "aaaa"), Ids(1, 0));
+  EXPECT_EQ(RunJoint({mask}, "aaaaa"), Ids(5, 0));     // C(5,4)
+  EXPECT_EQ(RunJoint({mask}, "aaaaaaaa"), Ids(70, 0));  // C(8,4)
+  // C(200,4) is about 6.5e7 paths: one id, reported 256 times.
+  EXPECT_EQ(RunJoint({mask}, std::string(200, 'a')), Ids(256, 0));
+
+  // C(400,6) passes 2^32: the count saturates instead of wrapping.
+  JointFixture f({"*a*a*a*a*a*a*"});
+  PackedTrieWalker walker(PackedTrieWalker::LabelOrder::kSigned);
+  walker.Reset(f.packed.get());
+  for (int i = 0; i < 400; ++i) walker.Step('a');
+  uint32_t paths = 0;
+  walker.ForEachAccepting([&](uint32_t, uint32_t count) { paths = count; });
+  EXPECT_EQ(paths, std::numeric_limits<uint32_t>::max());
+  Ids ids;
+  walker.AppendAcceptingIds(&ids);
+  EXPECT_EQ(ids.size(), PackedTrieWalker::kMaxReportsPerId);
+}
+
+// ---- Property test against a naive matcher ----
+
+// `*` any run, `?` one byte, backslash makes the next byte literal (a lone
+// final backslash is itself).
+bool GlobMatch(const std::string& m, size_t i, const std::string& t, size_t j) {
+  if (i == m.size()) return j == t.size();
+  if (m[i] == '*') {
+    for (size_t k = j; k <= t.size(); ++k) {
+      if (GlobMatch(m, i + 1, t, k)) return true;
+    }
+    return false;
+  }
+  if (j == t.size()) return false;
+  if (m[i] == '?') return GlobMatch(m, i + 1, t, j + 1);
+  if (m[i] == '\\') {
+    const char literal = i + 1 < m.size() ? m[i + 1] : '\\';
+    return t[j] == literal && GlobMatch(m, i + (i + 1 < m.size() ? 2 : 1), t, j + 1);
+  }
+  return t[j] == m[i] && GlobMatch(m, i + 1, t, j + 1);
+}
+
+// The number of ways a symbol sequence spells out a text.
+uint64_t Alignments(const joint::SymbolVector& s, const std::string& t) {
+  std::vector<std::vector<uint64_t>> ways(s.size() + 1, std::vector<uint64_t>(t.size() + 1, 0));
+  ways[s.size()][t.size()] = 1;
+  for (size_t i = s.size(); i-- > 0;) {
+    for (size_t j = t.size() + 1; j-- > 0;) {
+      if (s[i] == kAnyRunSymbol) {
+        for (size_t k = j; k <= t.size(); ++k) ways[i][j] += ways[i + 1][k];
+      } else if (j < t.size() && (s[i] == kAnyByteSymbol || s[i] == LiteralSymbol(t[j]))) {
+        ways[i][j] = ways[i + 1][j + 1];
+      }
+    }
+  }
+  return ways[0][0];
+}
+
+TEST(MaskWalker, AgreesWithANaiveGlobMatcher) {
+  std::mt19937 random(20261226);
+  const std::string alphabet = "ab./*?\\\xE9";
+  auto randomText = [&](size_t maxLength, bool wildcards) {
+    std::string s(random() % (maxLength + 1), 'a');
+    for (char& c : s) {
+      c = alphabet[random() % alphabet.size()];
+      if (!wildcards && (c == '*' || c == '?' || c == '\\')) c = 'a';
+    }
+    return s;
+  };
+  PackedTrieWalker walker(PackedTrieWalker::LabelOrder::kSigned);
+  int compared = 0;
+  int exhausted = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<std::string> masks(1 + random() % 4);
+    for (std::string& m : masks) m = randomText(6, true);
+    JointFixture f(masks);
+    if (!f.packed) continue;
+    for (int k = 0; k < 8; ++k) {
+      const std::string text = randomText(10, random() % 4 == 0);
+      Ids got = WalkIds(walker, *f.packed, text);
+      walker.Reset(f.packed.get());
+      for (unsigned char c : text) walker.Step(c);
+      const bool lost = walker.poolExhausted();
+      walker.Release();
+      if (lost) {
+        ++exhausted;
+        continue;
+      }
+      ++compared;
+      Ids want;
+      for (size_t i = 0; i < masks.size(); ++i) {
+        if (f.ids[i] == ~0u) continue;
+        const bool first = std::find(f.ids.begin(), f.ids.begin() + i, f.ids[i]) == f.ids.begin() + i;
+        const bool matches = GlobMatch(masks[i], 0, text, 0);
+        EXPECT_EQ(matches, std::count(got.begin(), got.end(), f.ids[i]) > 0)
+            << "mask '" << masks[i] << "' text '" << text << "'";
+        if (!first) continue;
+        const uint64_t ways = Alignments(Symbols(masks[i]), text);
+        want.insert(want.end(), std::min<uint64_t>(ways, PackedTrieWalker::kMaxReportsPerId),
+                    f.ids[i]);
+      }
+      std::sort(want.begin(), want.end());
+      ASSERT_EQ(got, want) << "masks '" << masks[0] << "'... text '" << text << "'";
+    }
+  }
+  // The pool is large enough for nearly every short case.
+  EXPECT_GT(compared, 20 * exhausted);
+}
+
+}  // namespace
+}  // namespace um::db::mask

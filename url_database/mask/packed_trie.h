@@ -1,0 +1,103 @@
+// PackedTrie: the packed node buffer of a committed URL-mask engine.
+//
+// One contiguous, zero-filled buffer allocated as whole 32-bit words, holding
+// node_layout records (packed_trie_layout.h) with the root at offset 0.
+// Written once at commit by one of two writers, then only read:
+//  - the joint engine's breadth-first writer over a load-phase trie
+//    (Measure, then Write into a trie of the measured size; children in
+//    ascending signed symbol order, byte labels in signed order);
+//  - the legacy engine's append writer (AppendNode), called once per node,
+//    parents before children, labels in unsigned order, `*` child first.
+//
+// Child offsets are i32, so a trie holds at most kMaxSize bytes: sizes are
+// computed in 64 bits and a larger trie is std::out_of_range, never wrapped.
+// A record count above 255 is std::out_of_range "node_layout::set_tag_cnt()".
+//
+// Thread safety: any number of readers once written; writing is exclusive.
+
+#ifndef URL_DATABASE_MASK_PACKED_TRIE_H_
+#define URL_DATABASE_MASK_PACKED_TRIE_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "url_database/mask/packed_trie_build_node.h"
+
+namespace um {
+namespace db {
+namespace mask {
+
+class PackedTrie {
+ public:
+  static constexpr uint64_t kMaxSize = 0x7FFFFFFC;  // largest i32 offset, word-aligned
+  static constexpr uint32_t kChainLimit = 255;      // symbols collected per chain, edge included
+
+  // A trie of `size` zero bytes (rounded up to whole words). Throws
+  // std::out_of_range when the size exceeds kMaxSize.
+  explicit PackedTrie(uint64_t size);
+
+  const uint8_t* data() const { return reinterpret_cast<const uint8_t*>(words_.data()); }
+  uint8_t* data() { return reinterpret_cast<uint8_t*>(words_.data()); }
+  uint64_t size() const { return uint64_t{words_.size()} * 4; }
+
+  // ---- Joint writer ----
+
+  // Size pass: assigns every end node its position (breadth-first, children
+  // in list order, chains collapsed up to `limit` symbols) and answers the
+  // total byte size. Throws std::out_of_range once the size passes kMaxSize.
+  static uint64_t Measure(TrieBuildNode* root, uint32_t limit = kChainLimit);
+  // Write pass over the same trie (same traversal and chains as Measure)
+  // into `trie`, which must be zeroed and at least the measured size.
+  static void Write(const TrieBuildNode* root, PackedTrie& trie, uint32_t limit = kChainLimit);
+  // Writes one end node at its position in `destination`: its chain record
+  // when more than one symbol was collected (`chain` holds them, the edge's
+  // own symbol first), then its branching record, whose offsets lead to the
+  // end nodes of its children's chains (followed up to `limit` symbols).
+  static void WriteNode(uint8_t* destination, const TrieBuildNode& node, const int32_t* chain,
+                        uint32_t chainLength, uint32_t limit);
+  // Measure, allocation and Write in one; for a root with children.
+  static PackedTrie Build(TrieBuildNode* root);
+
+  // ---- Legacy writer ----
+
+  struct NodeDescriptor {
+    uint32_t labelled = 0;  // t, the labelled (literal) children
+    bool accepting = false;
+    bool starChild = false;
+    bool anyByteChild = false;
+  };
+
+  // The symbols of the edge that reaches a node: the first labels the edge in
+  // the parent, the chain bytes (all literals, at most 254) follow it.
+  struct EdgeRun {
+    enum Kind : uint8_t { kNone, kByte, kAnyRun, kAnyByte };
+    Kind kind = kNone;  // kNone only for the root
+    uint8_t byte = 0;   // the label of a kByte edge
+    const uint8_t* chain = nullptr;
+    uint32_t chainLength = 0;
+  };
+
+  static constexpr int64_t kNoParent = -1;
+
+  // Appends one node at byte offset `cursor` (a multiple of 4): a chain
+  // record when the run has chain bytes, then the branching record with the
+  // id when accepting and zeroed label/offset placeholders. With a parent
+  // (the offset of the parent's first record), fixes this node's edge in the
+  // parent's branching record: `childIndex` counts the `*` child first, the
+  // `?` child second, then the labelled children in ascending order; a
+  // position the parent does not have is left alone. The node's first record
+  // starts at `cursor`; answers the cursor past the node. Throws
+  // std::out_of_range when the node would not fit the trie.
+  static uint64_t AppendNode(PackedTrie& trie, uint64_t cursor, const NodeDescriptor& node,
+                             uint32_t id, const EdgeRun& run, int64_t parentStart,
+                             uint32_t childIndex);
+
+ private:
+  std::vector<uint32_t> words_;
+};
+
+}  // namespace mask
+}  // namespace db
+}  // namespace um
+
+#endif  // URL_DATABASE_MASK_PACKED_TRIE_H_

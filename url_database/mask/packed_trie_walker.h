@@ -1,0 +1,173 @@
+// PackedTrieWalker: the matching automaton over a PackedTrie.
+//
+// A non-deterministic automaton with a fixed pool of 32 states, each on one
+// record of the trie (with the index of the next label inside a chain
+// record) and carrying the number of automaton paths that reach it. Every
+// state is on exactly one of four ordered lists: free, labelled (states that
+// consume the next byte), star (states parked on the target of a `*` edge,
+// sorted by record position and label index, one per target) and new
+// (states created during the current step).
+//
+// A run: Reset(trie), one Step per input byte, then read the accepting
+// states (labelled list in order, then star list in order); Release() puts
+// every state back on the free list before the next Reset. When all 32
+// states are in use, further states are silently not created and the run
+// answers from the states that remain: that loss is part of the matching
+// semantics, not an error.
+//
+// Path counts add with saturation at 2^32 - 1. A read reports one id at most
+// kMaxReportsPerId times (summed over the states that carry it), so masks
+// such as '*a*a*a*' over a long text cannot blow up the id lists; smaller
+// counts are reported exactly.
+//
+// Labels are compared as signed bytes for joint tries and as unsigned bytes
+// for legacy tries; the form is fixed at construction.
+//
+// Matching allocates nothing. Thread safety: one walker is used by one thread
+// at a time; any number of walkers may read one trie.
+
+#ifndef URL_DATABASE_MASK_PACKED_TRIE_WALKER_H_
+#define URL_DATABASE_MASK_PACKED_TRIE_WALKER_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "url_database/mask/packed_trie.h"
+#include "url_database/mask/packed_trie_layout.h"
+
+namespace um {
+namespace db {
+namespace mask {
+
+class PackedTrieWalker {
+ public:
+  static constexpr int kPoolSize = 32;
+  static constexpr uint32_t kMaxReportsPerId = 256;
+
+  enum class LabelOrder : uint8_t { kSigned, kUnsigned };
+
+  struct State {
+    uint32_t record = 0;      // byte offset of a chain or branching record
+    uint32_t labelIndex = 0;  // next chain label; 0 on a branching record
+    uint32_t pathCount = 0;
+    int8_t prev = -1;
+    int8_t next = -1;
+  };
+
+  enum ListId : uint8_t { kFree, kLabelled, kStar, kNew, kListCount };
+
+  explicit PackedTrieWalker(LabelOrder order);
+  PackedTrieWalker(const PackedTrieWalker&) = delete;
+  PackedTrieWalker& operator=(const PackedTrieWalker&) = delete;
+
+  // Starts a run at the root of `trie` (kept until the next Reset). Requires
+  // every state on the free list. With no trie it does nothing.
+  void Reset(const PackedTrie* trie);
+  // Consumes one input byte.
+  void Step(uint8_t byte);
+  // Enters the `*` child of state `s`'s record: merges into the star state
+  // already on that target, else takes a free state for it.
+  void AddStarChild(int s);
+  // Moves the labelled and star states back to the free list, in order.
+  void Release();
+
+  // Calls visit(id, pathCount) for every accepting state: the labelled list
+  // in order, then the star list in order.
+  template <class Visit>
+  void ForEachAccepting(Visit&& visit) const;
+
+  // Appends the ids of the accepting states to `ids`, each once per path,
+  // an id at most kMaxReportsPerId times in this read; ids for which
+  // keep(id) is false are skipped (and not counted).
+  template <class Keep>
+  void AppendAcceptingIds(std::vector<uint32_t>* ids, Keep&& keep) const;
+  void AppendAcceptingIds(std::vector<uint32_t>* ids) const {
+    AppendAcceptingIds(ids, [](uint32_t) { return true; });
+  }
+
+  // Inspection (tests and assertions).
+  const PackedTrie* trie() const { return trie_; }
+  LabelOrder order() const { return order_; }
+  const State& state(int s) const { return pool_[s]; }
+  int front(ListId list) const { return lists_[list].head; }
+  int next(int s) const { return pool_[s].next; }
+  int count(ListId list) const { return lists_[list].size; }
+  // Whether the free list ran empty since the last Reset: only then can
+  // states have been lost.
+  bool poolExhausted() const { return poolExhausted_; }
+
+ private:
+  struct List {
+    int8_t head = -1;
+    int8_t tail = -1;
+    uint8_t size = 0;
+  };
+
+  template <bool kSignedLabels>
+  void StepWith(uint8_t byte);
+  // On a label match moves `st` to the record that follows the label;
+  // answers whether it matched.
+  template <bool kSignedLabels>
+  bool Advance(State& st, uint8_t byte) const;
+
+  int TakeFree();
+  void PushBack(ListId list, int s);
+  void Unlink(ListId list, int s);
+  void InsertStar(int s);
+  void AppendList(ListId to, ListId from);
+
+  const uint8_t* Record(uint32_t at) const { return trie_->data() + at; }
+  bool Accepting(const State& st) const {
+    const uint8_t* record = Record(st.record);
+    return (record[0] & (node_layout::kChain | node_layout::kAccepting)) == node_layout::kAccepting;
+  }
+  uint32_t IdOf(const State& st) const {
+    const uint8_t* record = Record(st.record);
+    return node_layout::ReadU32(record + node_layout::IdOffset(record));
+  }
+
+  State pool_[kPoolSize];
+  List lists_[kListCount];
+  const PackedTrie* trie_ = nullptr;
+  LabelOrder order_;
+  bool poolExhausted_ = false;
+};
+
+template <class Visit>
+void PackedTrieWalker::ForEachAccepting(Visit&& visit) const {
+  if (!trie_) return;
+  for (ListId list : {kLabelled, kStar}) {
+    for (int s = lists_[list].head; s >= 0; s = pool_[s].next) {
+      if (Accepting(pool_[s])) visit(IdOf(pool_[s]), pool_[s].pathCount);
+    }
+  }
+}
+
+template <class Keep>
+void PackedTrieWalker::AppendAcceptingIds(std::vector<uint32_t>* ids, Keep&& keep) const {
+  // At most 32 accepting states: the ids reported so far in this read are
+  // tracked in a fixed table.
+  uint32_t seenIds[kPoolSize];
+  uint32_t seenReports[kPoolSize];
+  int seen = 0;
+  ForEachAccepting([&](uint32_t id, uint32_t paths) {
+    if (!keep(id)) return;
+    int k = 0;
+    while (k < seen && seenIds[k] != id) ++k;
+    if (k == seen) {
+      seenIds[seen] = id;
+      seenReports[seen] = 0;
+      ++seen;
+    }
+    const uint32_t room = kMaxReportsPerId - seenReports[k];
+    const uint32_t reports = paths < room ? paths : room;
+    seenReports[k] += reports;
+    ids->insert(ids->end(), reports, id);
+  });
+}
+
+}  // namespace mask
+}  // namespace db
+}  // namespace um
+
+#endif  // URL_DATABASE_MASK_PACKED_TRIE_WALKER_H_
