@@ -1,0 +1,168 @@
+// Committing legacy masks: the trie records built from sorted patterns, the
+// de-duplication of equal patterns, deep patterns, and the packed set
+// indexes.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/url_database/legacy_mask_fixture.h"
+#include "url_database/mask/packed_trie_layout.h"
+
+namespace legacy_mask_test {
+namespace {
+
+using um::db::mask::node_layout;
+
+const uint8_t* Record(const Engine& e, uint64_t at) { return e.engine.trie()->data() + at; }
+
+int32_t OffsetAt(const uint8_t* record, uint32_t slot) { return node_layout::ReadI32(record + slot); }
+
+// Follows the labelled child `byte` of the branching record at `at`.
+uint64_t Child(const Engine& e, uint64_t at, uint8_t byte) {
+  const uint8_t* record = Record(e, at);
+  const uint32_t t = node_layout::TagCount(record);
+  for (uint32_t i = 0; i < t; ++i) {
+    if (node_layout::Labels(record)[i] == byte) {
+      return at + OffsetAt(record, node_layout::OffsetsStart(record) + 4 * i);
+    }
+  }
+  ADD_FAILURE() << "no label " << byte;
+  return at;
+}
+
+TEST(LegacyMaskBuild, WildcardChildrenComeFirstStarBeforeAnyByte) {
+  Engine e;
+  e.Load({"a*", "a?/x", "ab/x"});  // patterns a*; a?/x/*, a?/x; ab/x/*, ab/x
+  e.Commit();
+  ASSERT_NE(e.engine.trie(), nullptr);
+  const uint8_t* root = Record(e, 0);
+  EXPECT_EQ(root[0], 0);
+  ASSERT_EQ(node_layout::TagCount(root), 1u);
+  EXPECT_EQ(node_layout::Labels(root)[0], 'a');
+  const uint64_t a = Child(e, 0, 'a');
+  const uint8_t* node = Record(e, a);
+  EXPECT_EQ(node[0], node_layout::kStarChild | node_layout::kAnyByteChild);
+  ASSERT_EQ(node_layout::TagCount(node), 1u);
+  EXPECT_EQ(node_layout::Labels(node)[0], 'b');
+  const int32_t star = OffsetAt(node, node_layout::StarSlot(node));
+  const int32_t any = OffsetAt(node, node_layout::AnyByteSlot(node));
+  const int32_t b = OffsetAt(node, node_layout::OffsetsStart(node));
+  // Children are written in child order: `*`, then `?`, then b.
+  EXPECT_GT(star, 0);
+  EXPECT_LT(star, any);
+  EXPECT_LT(any, b);
+  // The `*` child is the accepting leaf of a*.
+  EXPECT_EQ(Record(e, a + star)[0], node_layout::kAccepting);
+  EXPECT_EQ(node_layout::ReadU32(Record(e, a + star) + 4), 0u);
+}
+
+TEST(LegacyMaskBuild, PrefixPatternMakesAnAcceptingInnerNode) {
+  Engine e;
+  e.Load({"b.*", "*.abc.x/*"});  // unrelated mask first, so ids differ
+  e.data().records.clear();
+  const um::db::mask::Symbol ab[] = {'a', 'b'}, abc[] = {'a', 'b', 'c'};
+  e.data().AddPattern(ab, ab, ab + 2, ab + 2, 5);
+  e.data().AddPattern(abc, abc, abc + 3, abc + 3, 6);
+  e.Commit();
+  // Root: label a -> chain [b] -> branching record accepting (id 5), label c.
+  const uint64_t a = Child(e, 0, 'a');
+  const uint8_t* chain = Record(e, a);
+  ASSERT_TRUE(node_layout::IsChain(chain));
+  ASSERT_EQ(node_layout::TagCount(chain), 1u);
+  EXPECT_EQ(node_layout::Labels(chain)[0], 'b');
+  const uint64_t abNode = a + node_layout::ChainSize(1);
+  const uint8_t* node = Record(e, abNode);
+  EXPECT_EQ(node[0], node_layout::kAccepting);
+  EXPECT_EQ(node_layout::ReadU32(node + node_layout::IdOffset(node)), 5u);
+  ASSERT_EQ(node_layout::TagCount(node), 1u);
+  EXPECT_EQ(node_layout::Labels(node)[0], 'c');
+  const uint8_t* leaf = Record(e, Child(e, abNode, 'c'));
+  EXPECT_EQ(leaf[0], node_layout::kAccepting);
+  EXPECT_EQ(node_layout::ReadU32(leaf + 4), 6u);
+}
+
+TEST(LegacyMaskBuild, LongPatternIsCutIntoChainsOf254Labels) {
+  Engine e;
+  std::string literals;
+  for (int i = 0; i < 300; ++i) literals += static_cast<char>('a' + i % 26);
+  e.Load({"x"});
+  e.data().records.clear();
+  std::vector<um::db::mask::Symbol> s(literals.begin(), literals.end());
+  e.data().AddPattern(s.data(), s.data(), s.data() + s.size(), s.data() + s.size(), 0);
+  e.Commit();
+  const uint64_t first = Child(e, 0, 'a');
+  const uint8_t* chain = Record(e, first);
+  ASSERT_TRUE(node_layout::IsChain(chain));
+  EXPECT_EQ(node_layout::TagCount(chain), 254u);
+  const uint64_t branch = first + node_layout::ChainSize(254);
+  const uint8_t* node = Record(e, branch);
+  EXPECT_FALSE(node_layout::IsChain(node));
+  EXPECT_EQ(node[0], 0);
+  ASSERT_EQ(node_layout::TagCount(node), 1u);
+  EXPECT_EQ(node_layout::Labels(node)[0], static_cast<uint8_t>(literals[255]));
+  const uint64_t second = Child(e, branch, static_cast<uint8_t>(literals[255]));
+  const uint8_t* chain2 = Record(e, second);
+  ASSERT_TRUE(node_layout::IsChain(chain2));
+  EXPECT_EQ(node_layout::TagCount(chain2), 44u);
+  const uint64_t leaf = second + node_layout::ChainSize(44);
+  EXPECT_EQ(Record(e, leaf)[0], node_layout::kAccepting);
+  EXPECT_EQ(leaf + 8, e.engine.trie()->size());
+}
+
+TEST(LegacyMaskBuild, NoPatternGivesNoTrie) {
+  Engine e;
+  e.Load({"", ""});
+  e.Commit();
+  EXPECT_EQ(e.engine.trie(), nullptr);
+  EXPECT_EQ(e.engine.maskCount(), 2u);
+}
+
+// Ten thousand nested levels: the build walks them with its own stack.
+TEST(LegacyMaskBuild, DeepTrieNeedsNoRecursion) {
+  Engine e;
+  std::vector<std::string> masks;
+  std::string mask = "x";
+  for (int i = 0; i < 10000; ++i) {
+    mask += '?';
+    if (i % 100 == 0) masks.push_back(mask + "y");
+  }
+  masks.push_back(mask);
+  e.Load(masks);
+  e.Commit();
+  ASSERT_NE(e.engine.trie(), nullptr);
+  EXPECT_EQ(e.arena.inUse().front(), nullptr);  // the stack's blocks went back
+}
+
+TEST(LegacyMaskBuild, SetIndexWidthFollowsTheLargestIndex) {
+  {
+    Engine e;
+    Links links({0, 0, 0});
+    e.Load({"a.b", "c.d", "e.f"}, &links);
+    e.Commit();
+    EXPECT_EQ(e.engine.setIndexes().width(), 0u);
+    EXPECT_EQ(e.engine.setIndexes().count(), 3u);
+    EXPECT_EQ(e.engine.setIndexes().Get(2), 0u);
+  }
+  {
+    Engine e;
+    Links links({3, 0, 5, 1});
+    e.Load({"a.b", "c.d", "e.f", "g.h"}, &links);
+    e.Commit();
+    const auto& indexes = e.engine.setIndexes();
+    EXPECT_EQ(indexes.width(), 3u);
+    ASSERT_EQ(indexes.words().size(), 1u);
+    EXPECT_EQ(indexes.words()[0], 0x343u);
+    EXPECT_EQ(indexes.Get(2), 5u);
+  }
+  {
+    Engine e;  // a white engine
+    e.Load({"a.b"});
+    e.Commit();
+    EXPECT_EQ(e.engine.setIndexes().count(), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace legacy_mask_test

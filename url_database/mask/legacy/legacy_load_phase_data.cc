@@ -1,0 +1,87 @@
+#include "url_database/mask/legacy/legacy_load_phase_data.h"
+
+#include <stdexcept>
+
+#include "url_database/errors.h"
+
+namespace um {
+namespace db {
+namespace mask {
+
+LegacyURLMasks::LoadPhaseData::LoadPhaseData(LoadArena& arena)
+    : symbolStore(arena), setIndexQueue(arena, sizeof(uint32_t), sizeof(uint32_t)), arena(arena), symbolBuffer(512),
+      defaultPath(1, kAnyRun) {
+  records.reserve(256);
+  symbolBuffer.clear();
+  patternBuffer.reserve(256);
+}
+
+void LegacyURLMasks::LoadPhaseData::AddMask(const Symbol* begin, const Symbol* hostStart,
+                                            const Symbol* split, const Symbol* pathBegin,
+                                            const Symbol* pathEnd, const Symbol* tailStart) {
+  const bool defaultPathOnly =
+      pathEnd - pathBegin == 1 && *pathBegin == kAnyRun && tailStart == pathEnd;
+  if (begin != split && (currentHostOnly || defaultPathOnly)) {
+    AddPattern(begin, hostStart, split, split, currentMaskId);
+    // A host-only mask needs nothing more, and a host part that ends in `*`
+    // already covers every path.
+    if (currentHostOnly || split[-1] == kAnyRun) return;
+  }
+  patternBuffer.assign(begin, split);
+  patternBuffer.push_back('/');
+  patternBuffer.insert(patternBuffer.end(), pathBegin, pathEnd);
+  const Symbol* first = patternBuffer.data();
+  const Symbol* last = first + patternBuffer.size();
+  AddPattern(first, first + (hostStart - begin), last - (pathEnd - tailStart), last,
+             currentMaskId);
+}
+
+void LegacyURLMasks::LoadPhaseData::AddPattern(const Symbol* first, const Symbol* headStart,
+                                               const Symbol* tailStart, const Symbol* last,
+                                               uint32_t maskId) {
+  const uint64_t head = static_cast<uint64_t>(headStart - first);
+  const uint64_t n = static_cast<uint64_t>(last - first);
+  const uint64_t tail = static_cast<uint64_t>(last - tailStart);
+  if (head > kMaxPatternHead) throw std::out_of_range("mask head offset range error");
+  if (n == 0) throw std::invalid_argument("empty mask");
+  if (n > kMaxPatternCount) ThrowError(ErrorCode::BadData);
+
+  bool escaped = false;
+  for (const Symbol* s = first; s != last; ++s) {
+    if (!IsWildcard(*s) && *s <= kStoredAnyByte) {
+      escaped = true;
+      break;
+    }
+  }
+  const uint64_t bitmapSize = escaped ? (n + 7) / 8 : 0;
+  records.reserve(records.size() + 4);  // the records below cannot fail half-way
+  uint8_t* stored = symbolStore.Take(bitmapSize + n);
+  uint8_t* symbols = stored + bitmapSize;
+  for (uint64_t i = 0; i < bitmapSize; ++i) stored[i] = 0;
+  for (uint64_t i = 0; i < n; ++i) {
+    const Symbol s = first[i];
+    if (s == kAnyRun) {
+      symbols[i] = kStoredAnyRun;
+    } else if (s == kAnyByte) {
+      symbols[i] = kStoredAnyByte;
+    } else {
+      symbols[i] = static_cast<uint8_t>(s);
+      if (escaped) symbols[-1 - static_cast<ptrdiff_t>(i / 8)] |= static_cast<uint8_t>(1u << (i % 8));
+    }
+  }
+
+  const uint32_t count = static_cast<uint32_t>(n);
+  const uint32_t h = static_cast<uint32_t>(head);
+  const uint32_t t = static_cast<uint32_t>(tail);
+  auto add = [&](uint32_t c, uint32_t hd) {
+    records.push_back(PatternRecord{symbols, PatternRecord::MakeLengthWord(c, hd, escaped), maskId});
+  };
+  add(count, 0);
+  if (t > 0) add(count - t, 0);
+  if (t > 0 && h > 0) add(count - t, h);
+  if (h > 0) add(count, h);
+}
+
+}  // namespace mask
+}  // namespace db
+}  // namespace um

@@ -1,0 +1,54 @@
+#include "url_database/mask/legacy/legacy_mask_matcher.h"
+
+#include <algorithm>
+
+namespace um {
+namespace db {
+namespace mask {
+
+LegacyMaskMatcher::LegacyMaskMatcher(const CategoryWeightSets& sets)
+    : walker_(PackedTrieWalker::LabelOrder::kUnsigned), sets_(sets) {}
+
+bool LegacyMaskMatcher::Match(const LegacyURLMasks& engine, const CanonicalURL& text,
+                              std::vector<easy::URLMatch>& matches) {
+  const PackedTrie* trie = engine.trie();
+  if (trie == nullptr) return false;
+  walker_.Release();
+  walker_.Reset(trie);
+  engine_ = &engine;
+  ids_.clear();
+
+  // Markers beyond the text would be a caller's fault; never read past it.
+  const size_t size = text.text.size();
+  const size_t keyEnd = std::min<size_t>(text.keyEnd, size);
+  const size_t hostEnd = std::min<size_t>(text.hostEnd, keyEnd);
+  const size_t hostOffset = std::min<size_t>(text.hostOffset, hostEnd);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.text.data());
+
+  for (size_t i = hostOffset; i < hostEnd; ++i) walker_.Step(bytes[i]);
+  walker_.AppendAcceptingIds(&ids_, [&](uint32_t id) { return engine.IsHostOnly(id); });
+  for (size_t i = hostEnd; i < keyEnd; ++i) walker_.Step(bytes[i]);
+  walker_.AppendAcceptingIds(&ids_, [&](uint32_t id) { return !engine.IsHostOnly(id); });
+  walker_.Release();
+  walker_.Reset(trie);
+
+  const PackedSetIndexes& indexes = engine.setIndexes();
+  for (const uint32_t id : ids_) {
+    if (id >= indexes.count() || id >= engine.maskCount()) continue;
+    const auto pairs = sets_.PairsOf(indexes.Get(id));
+    if (pairs.empty()) continue;
+    const std::string maskText = engine.MaskText(id);
+    for (const CategoryWeightPair& pair : pairs) {
+      easy::URLMatch match;
+      match.category = pair.category;
+      match.weight = pair.weight;
+      match.text = maskText;
+      matches.push_back(std::move(match));
+    }
+  }
+  return !ids_.empty();
+}
+
+}  // namespace mask
+}  // namespace db
+}  // namespace um

@@ -1,0 +1,140 @@
+#include "url_database/mask/legacy/legacy_url_masks.h"
+
+#include <cstring>
+#include <limits>
+
+#include <boost/make_shared.hpp>
+
+#include "url_database/category_link_view.h"
+#include "url_database/errors.h"
+#include "url_database/file_reader.h"
+#include "url_database/load_arena.h"
+#include "url_database/load_message.h"
+#include "url_database/mask/legacy/legacy_load_phase_data.h"
+#include "url_database/mask/legacy/mask_split.h"
+#include "url_database/mask/legacy/mask_symbols.h"
+#include "url_database/section.h"
+
+namespace um {
+namespace db {
+namespace mask {
+
+namespace {
+
+LegacyURLMasks::LoadPhaseData& OwnData(URLMasksI::LoadPhaseData& data) {
+  auto* own = dynamic_cast<LegacyURLMasks::LoadPhaseData*>(&data);
+  if (own == nullptr) throw Error("no url masks load phase data attached", ErrorCode::NotAttached);
+  return *own;
+}
+
+// Gives the section buffer back on every exit.
+class SectionBuffer {
+ public:
+  SectionBuffer(LoadArena& arena, uint64_t size)
+      : arena_(arena), block_(arena.AllocateBestFit(size)) {}
+  SectionBuffer(const SectionBuffer&) = delete;
+  SectionBuffer& operator=(const SectionBuffer&) = delete;
+  ~SectionBuffer() {
+    LoadArena::BlockList::Unlink(block_);
+    arena_.Release(block_);
+  }
+  uint8_t* data() { return block_->Data(); }
+
+ private:
+  LoadArena& arena_;
+  LoadArena::Block* block_;
+};
+
+}  // namespace
+
+LegacyURLMasks::LegacyURLMasks() : textOffsets_(1, 0) {}
+
+LegacyURLMasks::~LegacyURLMasks() = default;
+
+void LegacyURLMasks::CreateLoadPhaseData(LoadArena& arena, LoadPhaseDataPtr& slot) {
+  slot = boost::make_shared<LoadPhaseData>(arena);
+}
+
+void LegacyURLMasks::LoadMasks(const Section& section,
+                               const boost::shared_ptr<ReadableFileI>& file,
+                               URLMasksI::LoadPhaseData& data) {
+  LoadSection(section, *file, OwnData(data), nullptr);
+}
+
+void LegacyURLMasks::LoadMasksWithCategories(const Section& section,
+                                             const boost::shared_ptr<ReadableFileI>& file,
+                                             URLMasksI::LoadPhaseData& data,
+                                             const CategoryLinkView& links) {
+  LoadSection(section, *file, OwnData(data), &links);
+}
+
+void LegacyURLMasks::LoadSection(const Section& section, ReadableFileI& file,
+                                 LoadPhaseData& data, const CategoryLinkView* links) {
+  if (section.size == 0 || section.count == 0) return;
+  SectionBuffer buffer(data.arena, section.size);
+  ReadExactly(file, section.offset, buffer.data(), section.size);
+
+  const uint8_t* p = buffer.data();
+  const uint8_t* const end = p + section.size;
+  for (uint32_t k = 0; k < section.count; ++k) {
+    const uint8_t* nul = static_cast<const uint8_t*>(std::memchr(p, 0, static_cast<size_t>(end - p)));
+    if (nul == nullptr) FailBadData("DB Load: Mask ", uint64_t{k}, " is out of range!");
+
+    ParseMask(p, nul, &data.symbolBuffer);
+    // The longest pattern of a mask adds "/" and "/*" to its symbols; a mask
+    // whose pattern count cannot be recorded is refused before it gets an
+    // id, like an unterminated one.
+    if (data.symbolBuffer.size() + 2 > kMaxPatternCount ||
+        maskCount() == std::numeric_limits<uint32_t>::max()) {
+      ThrowError(ErrorCode::BadData);
+    }
+    // Read the link before anything changes: the queue and the ids stay in
+    // step whatever fails.
+    const uint32_t setIndex = links != nullptr ? links->SetIndex(k) : 0;
+    const Symbol* symbols = data.symbolBuffer.data();
+    const bool hostOnly = IsHostOnlyMask(symbols, symbols + data.symbolBuffer.size());
+
+    const size_t textsBefore = maskTexts_.size();
+    const size_t flagsBefore = hostOnly_.size();
+    try {
+      maskTexts_.insert(maskTexts_.end(), p, nul);
+      textOffsets_.push_back(maskTexts_.size());
+      hostOnly_.push_back(hostOnly);
+      if (links != nullptr) data.QueueSetIndex(setIndex);
+    } catch (...) {
+      maskTexts_.resize(textsBefore);
+      textOffsets_.resize(flagsBefore + 1);
+      hostOnly_.resize(flagsBefore);
+      throw;
+    }
+    data.currentMaskId = maskCount() - 1;
+    data.currentHostOnly = hostOnly;
+
+    if (!data.symbolBuffer.empty()) {
+      const MaskSplit split = SplitMask(data.symbolBuffer, &data.pathBuffer);
+      const Symbol* path = data.pathBuffer.data();
+      data.AddMask(symbols + split.begin, symbols + split.hostStart, symbols + split.split, path,
+                   path + data.pathBuffer.size(), path + split.tailStart);
+    }
+    p = nul + 1;
+  }
+}
+
+void LegacyURLMasks::Commit(URLMasksI::LoadPhaseData& data) {
+  LoadPhaseData& own = OwnData(data);
+  maskTexts_.shrink_to_fit();
+  textOffsets_.shrink_to_fit();
+  BuildTrie(own.records, own.arena);
+  hostOnly_.shrink_to_fit();
+  PackSetIndexes(own);
+}
+
+void LegacyURLMasks::PackSetIndexes(LoadPhaseData& data) {
+  setIndexes_.PackChain(data.setIndexQueue, data.setIndexCount, data.setIndexLargest);
+  data.setIndexCount = 0;
+  data.setIndexLargest = 0;
+}
+
+}  // namespace mask
+}  // namespace db
+}  // namespace um
