@@ -1,0 +1,49 @@
+// MaskRun over the legacy mask engine: one trie per engine, run over the
+// whole canonical text (host, then the rest up to the key end).
+// See mask_run.h for the contract.
+
+#ifndef URL_DATABASE_CHECK_LEGACY_MASK_RUN_H_
+#define URL_DATABASE_CHECK_LEGACY_MASK_RUN_H_
+
+#include <vector>
+
+#include "url_database/check/mask_run.h"
+#include "url_database/database.h"
+#include "url_database/mask/legacy/legacy_mask_matcher.h"
+#include "url_database/mask/legacy/legacy_url_masks.h"
+#include "url_database/url/canonical_url.h"
+#include "url_database/url_match.h"
+
+namespace anon {
+namespace easy {
+
+template <>
+class MaskRun<um::db::mask::LegacyURLMasks> {
+ public:
+  using Engine = um::db::mask::LegacyURLMasks;
+
+  // An engine slot that holds no legacy engine runs as an engine without
+  // masks.
+  explicit MaskRun(const um::db::Database& database)
+      : black_(dynamic_cast<const Engine*>(database.blackMasks())),
+        white_(dynamic_cast<const Engine*>(database.whiteMasks())),
+        engine_(white_),
+        matcher_(database.categoryWeightSets()) {}
+
+  void Select(bool black, const um::CanonicalURL&) { engine_ = black ? black_ : white_; }
+
+  bool Run(const um::CanonicalURL& text, std::vector<um::easy::URLMatch>& matches) {
+    return engine_ != nullptr && matcher_.Match(*engine_, text, matches);
+  }
+
+ private:
+  const Engine* black_;
+  const Engine* white_;
+  const Engine* engine_;
+  um::db::mask::LegacyMaskMatcher matcher_;
+};
+
+}  // namespace easy
+}  // namespace anon
+
+#endif  // URL_DATABASE_CHECK_LEGACY_MASK_RUN_H_
