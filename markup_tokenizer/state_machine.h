@@ -155,8 +155,6 @@ class StateMachine {
     char* position;      // where the next state goes
     uint32_t remaining;  // bytes left after position
     BlockHeader* previous;  // null for the inline block
-
-    char* storage() { return reinterpret_cast<char*>(this + 1); }
   };
 
   static constexpr std::size_t RoundUp(std::size_t size) {

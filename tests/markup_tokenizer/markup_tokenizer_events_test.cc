@@ -162,7 +162,15 @@ Events RunSplit(const std::string& input, size_t split) {
 
 class TokenizerEvents : public testing::TestWithParam<Case> {};
 
-TEST_P(TokenizerEvents, Whole) { EXPECT_EQ(RunWhole(GetParam().input), GetParam().expected); }
+TEST_P(TokenizerEvents, Whole) {
+  EventLog log;
+  ap::HtmlParser parser(&log, true);
+  FeedBytes(&parser, GetParam().input);
+  parser.flush();
+  EXPECT_EQ(log.events, GetParam().expected);
+  // The deepest HTML stacks fit in the inline block.
+  EXPECT_EQ(parser.impl().overflow_blocks_taken(), 0u);
+}
 
 TEST_P(TokenizerEvents, SplitAtEveryPosition) {
   const std::string& input = GetParam().input;
