@@ -1,0 +1,20 @@
+# Fails unless the dynamic symbol table of MODULE defines exactly the three
+# entry points. Run as: cmake -DNM=<nm> -DMODULE=<path> -P check_exports.cmake
+execute_process(COMMAND ${NM} -D --defined-only ${MODULE}
+                OUTPUT_VARIABLE listing RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "${NM} failed on ${MODULE}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${listing}")
+set(names "")
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^.*[ \t]" "" name "${line}")
+  string(REGEX REPLACE "@.*$" "" name "${name}")
+  list(APPEND names "${name}")
+endforeach()
+list(SORT names)
+set(expected oruCanUnloadModule oruCreateObject oruModuleVersion)
+if(NOT names STREQUAL expected)
+  message(FATAL_ERROR "exports of ${MODULE}: ${names}; expected: ${expected}")
+endif()
+message(STATUS "exports: ${names}")
