@@ -10,6 +10,7 @@ namespace db {
 Database::LoadPhaseData::LoadPhaseData(Database& database)
     : arena(kArenaMinimumChunk),
       categorySets(arena, database.categoryWeightSets_, &database),
+      keywords(arena),
       blackHashes(arena),
       whiteHashes(arena) {}
 
@@ -131,9 +132,12 @@ void Database::DoCommit() {
   loadPhase_.reset();
 }
 
-void Database::LoadKeywordSection(const Header& /*header*/, const boost::shared_ptr<ReadableFileI>& /*file*/) {}
+void Database::LoadKeywordSection(const Header& header, const boost::shared_ptr<ReadableFileI>& file) {
+  LoadPhaseData& phase = *loadPhase_;
+  KeywordTrie::LoadSection(header[Keywords], file, phase.keywords, phase.categorySets.KeywordLinks());
+}
 
-void Database::CommitKeywords() {}
+void Database::CommitKeywords() { KeywordTrie::Commit(keywords_, loadPhase_->keywords); }
 
 }  // namespace db
 }  // namespace um

@@ -26,6 +26,8 @@
 
 #include "url_database/category_sets_load_phase.h"
 #include "url_database/category_weight_sets.h"
+#include "url_database/keyword/keyword_trie.h"
+#include "url_database/keyword/pattern_list.h"
 #include "url_database/load_arena.h"
 #include "url_database/load_result.h"
 #include "url_database/mask/url_masks.h"
@@ -48,8 +50,7 @@ class Database {
 
     LoadArena arena;
     CategorySetsLoadPhase categorySets;
-    // The keyword load phase sits here, between the category sets and the
-    // mask data.
+    PatternList keywords;
     mask::URLMasksI::LoadPhaseDataPtr blackMasks;
     mask::URLMasksI::LoadPhaseDataPtr whiteMasks;
     SetIndexStore blackHashes;
@@ -85,6 +86,8 @@ class Database {
   const URLHashSet& whiteHashes() const { return whiteHashes_; }
   const mask::URLMasksI* blackMasks() const { return blackMasks_.get(); }
   const mask::URLMasksI* whiteMasks() const { return whiteMasks_.get(); }
+  // The keyword automaton and output table; empty until Commit.
+  const KeywordTrie& keywordTrie() const { return keywords_; }
 
   // Throws db::Error BadData, after its Warning line, when the header does
   // not fit an image of `fileSize` bytes. Sums are taken in 64 bits.
@@ -93,7 +96,7 @@ class Database {
  private:
   void DoLoad(ReadableFileI& file, const boost::shared_ptr<ReadableFileI>& share, int flags);
   void DoCommit();
-  // The keyword load phase and automaton build; nothing yet.
+  // The keyword load phase and automaton build.
   void LoadKeywordSection(const Header& header, const boost::shared_ptr<ReadableFileI>& file);
   void CommitKeywords();
 
@@ -102,7 +105,7 @@ class Database {
   URLHashSet whiteHashes_;
   std::unique_ptr<mask::URLMasksI> blackMasks_;
   std::unique_ptr<mask::URLMasksI> whiteMasks_;
-  // The keyword automaton sits here.
+  KeywordTrie keywords_;
   std::unique_ptr<LoadPhaseData> loadPhase_;
 };
 

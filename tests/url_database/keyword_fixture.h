@@ -1,0 +1,68 @@
+// A database loaded from writer images for keyword tests: recording mask
+// engines stand in for the real ones, URL data and keywords are loaded, and
+// Match renders every hit as "category/weight text@offset".
+
+#ifndef TESTS_URL_DATABASE_KEYWORD_FIXTURE_H_
+#define TESTS_URL_DATABASE_KEYWORD_FIXTURE_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/dozo/dozo_writer.h"
+#include "tests/support/dozo/keyword_section.h"
+#include "tests/support/dozo/memory_file.h"
+#include "tests/support/dozo/recording_url_masks.h"
+#include "url_database/database.h"
+#include "url_database/keyword/dar_ede_keyword_matcher.h"
+#include "url_database/keyword/keyword_trie.h"
+
+namespace keyword_test {
+
+inline std::string Render(const um::easy::KeywordMatch& m) {
+  return std::to_string(m.category) + "/" + std::to_string(m.weight) + " " + m.text + "@" +
+         std::to_string(m.offset);
+}
+
+inline std::vector<std::string> RenderAll(const std::vector<um::easy::KeywordMatch>& matches) {
+  std::vector<std::string> out;
+  for (const auto& m : matches) out.push_back(Render(m));
+  return out;
+}
+
+class KeywordDatabase {
+ public:
+  KeywordDatabase() : database_(false) { dozo::AttachRecordingEngines(database_); }
+
+  um::db::LoadResult Load(const std::string& image) {
+    return database_.Load(dozo::MakeFile(image), um::db::LoadURLData | um::db::LoadKeywords);
+  }
+  um::db::LoadResult Commit() { return database_.Commit(); }
+
+  um::db::Database& database() { return database_; }
+  const um::db::KeywordTrie& trie() const { return database_.keywordTrie(); }
+
+  // Hits over `text`, through the transition table when the trie has one.
+  std::vector<std::string> Match(std::string_view text) const {
+    anon::easy::DarEdeKeywordMatcher matcher(trie(), database_.categoryWeightSets());
+    return RenderAll(*matcher.Match(reinterpret_cast<const uint8_t*>(text.data()),
+                                    static_cast<uint32_t>(text.size())));
+  }
+  // Hits over `text` by walking the packed nodes only.
+  std::vector<std::string> MatchByNodes(std::string_view text) const {
+    um::db::KeywordTrie nodes_only;
+    nodes_only.nodes = trie().nodes;
+    nodes_only.outputs = trie().outputs;
+    anon::easy::DarEdeKeywordMatcher matcher(nodes_only, database_.categoryWeightSets());
+    return RenderAll(*matcher.Match(reinterpret_cast<const uint8_t*>(text.data()),
+                                    static_cast<uint32_t>(text.size())));
+  }
+
+ private:
+  um::db::Database database_;
+};
+
+}  // namespace keyword_test
+
+#endif  // TESTS_URL_DATABASE_KEYWORD_FIXTURE_H_

@@ -1,0 +1,136 @@
+// Over random keyword sets and texts, the matcher's hits equal those of a
+// naive search: every occurrence of every keyword, the word-boundary rules,
+// ordered by end position, then longer keywords first, then variants, then
+// the pairs of each set; a repeated (text, variant) keeps its first record.
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/url_database/keyword_fixture.h"
+
+namespace {
+
+using keyword_test::KeywordDatabase;
+
+struct RandomKeyword {
+  std::string text;  // without markers
+  uint32_t variant;  // bit 0: bound at the start, bit 1: bound at the end
+  std::vector<dozo::CategoryPair> pairs;
+};
+
+std::string WithMarkers(const std::string& text, uint32_t variant) {
+  return ((variant & 1) ? "" : "*") + text + ((variant & 2) ? "" : "*");
+}
+
+// What the loader makes of a written record: one marker per end removed.
+RandomKeyword Parse(const std::string& written) {
+  RandomKeyword k;
+  k.text = written;
+  const bool leading = !written.empty() && written.front() == '*';
+  const bool trailing = !written.empty() && written.back() == '*';
+  if (trailing) k.text.pop_back();
+  if (leading && !k.text.empty()) k.text.erase(0, 1);
+  k.variant = (leading ? 0 : 1) | (trailing ? 0 : 2);
+  return k;
+}
+
+std::vector<std::string> NaiveHits(const std::vector<RandomKeyword>& keywords,
+                                   const std::string& text) {
+  // text -> variant -> pairs of the first record loaded.
+  std::map<std::string, std::map<uint32_t, std::vector<dozo::CategoryPair>>> table;
+  for (const RandomKeyword& k : keywords) table[k.text].emplace(k.variant, k.pairs);
+  std::vector<std::string> hits;
+  for (size_t end = 1; end <= text.size(); ++end) {
+    // Longer keywords first.
+    std::vector<const std::string*> ending;
+    for (const auto& [t, variants] : table) {
+      if (t.size() <= end && text.compare(end - t.size(), t.size(), t) == 0) ending.push_back(&t);
+    }
+    std::sort(ending.begin(), ending.end(),
+              [](const std::string* a, const std::string* b) { return a->size() > b->size(); });
+    for (const std::string* t : ending) {
+      const size_t start = end - t->size();
+      const bool start_ok = start == 0 || text[start - 1] == ' ';
+      const bool end_ok = end == text.size() || text[end] == ' ';
+      for (const auto& [variant, pairs] : table[*t]) {
+        if ((variant & 1) && !start_ok) continue;
+        if ((variant & 2) && !end_ok) continue;
+        const std::string shown = ((variant & 1) ? "" : "*") + *t + ((variant & 2) ? "" : "*");
+        std::vector<dozo::CategoryPair> sorted = pairs;
+        std::sort(sorted.begin(), sorted.end());
+        for (const auto& [category, weight] : sorted) {
+          hits.push_back(std::to_string(category) + "/" + std::to_string(weight) + " " + shown +
+                         "@" + std::to_string(start));
+        }
+      }
+    }
+  }
+  return hits;
+}
+
+// Up to max_length characters, each one of the alphabet's tokens.
+std::string RandomText(std::mt19937& rng, const std::vector<std::string>& alphabet,
+                       size_t max_length) {
+  std::uniform_int_distribution<size_t> length(0, max_length);
+  std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1);
+  std::string s;
+  for (size_t n = length(rng); n > 0; --n) s += alphabet[pick(rng)];
+  return s;
+}
+
+void RunRounds(uint32_t seed, const std::vector<std::string>& alphabet, size_t keyword_count,
+               size_t keyword_length, int rounds) {
+  std::mt19937 rng(seed);
+  for (int round = 0; round < rounds; ++round) {
+    std::vector<RandomKeyword> keywords;
+    dozo::ImageWriter writer;
+    std::uniform_int_distribution<size_t> count(1, keyword_count);
+    std::uniform_int_distribution<int> variant(0, 3), pair_count(1, 3), byte(0, 255);
+    const size_t n = count(rng);
+    for (size_t i = 0; i < n; ++i) {
+      std::string written;
+      RandomKeyword k;
+      do {
+        written = WithMarkers(RandomText(rng, alphabet, keyword_length),
+                              static_cast<uint32_t>(variant(rng)));
+        k = Parse(written);
+      } while (k.text.empty());
+      for (int p = pair_count(rng); p > 0; --p) {
+        k.pairs.emplace_back(static_cast<uint8_t>(byte(rng)), static_cast<uint8_t>(byte(rng)));
+      }
+      dozo::AddKeyword(writer, written, writer.AddSet(k.pairs));
+      keywords.push_back(k);
+    }
+    KeywordDatabase db;
+    ASSERT_EQ(db.Load(writer.Build()), um::db::LoadResult::Ok);
+    ASSERT_EQ(db.Commit(), um::db::LoadResult::Ok);
+    ASSERT_FALSE(db.trie().transitions.empty());
+    for (int t = 0; t < 20; ++t) {
+      const std::string text = RandomText(rng, alphabet, 40);
+      const std::vector<std::string> expected = NaiveHits(keywords, text);
+      ASSERT_EQ(db.Match(text), expected) << "round " << round << " text '" << text << "'";
+      ASSERT_EQ(db.MatchByNodes(text), expected) << "round " << round << " text '" << text << "'";
+    }
+  }
+}
+
+TEST(KeywordProperty, SmallAlphabetDenseOverlaps) { RunRounds(1, {"a", "b", " "}, 12, 4, 300); }
+
+TEST(KeywordProperty, WideAlphabetManyKeywords) {
+  // Enough distinct first bytes for full nodes with binary search.
+  std::vector<std::string> alphabet = {" ", " "};
+  for (char c = 'a'; c <= 'z'; ++c) alphabet.push_back(std::string(1, c));
+  RunRounds(2, alphabet, 200, 6, 60);
+}
+
+TEST(KeywordProperty, InnerMarkersAndNonAsciiBytes) {
+  RunRounds(3, {"a", "*", "\xC3\xA9", "\xF0\x9F\x98\x80", " "}, 10, 5, 200);
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+// The library's keyword matcher: runs the committed keyword automaton of a
+// database over a UTF-8 text and reports, for every keyword occurrence whose
+// word boundaries hold, one match per (category, weight) pair of the
+// keyword's set. Only the space byte separates words; the start and the end
+// of the text count as boundaries.
+//
+// A matcher refers to the database's keyword arrays and category-weight
+// sets without owning them: the database must outlive it. All working state
+// is the matcher's own, so many matchers may run at once over one committed
+// database; one matcher serves one caller at a time, and the returned list is
+// valid until its next Match.
+#ifndef URL_DATABASE_KEYWORD_DAR_EDE_KEYWORD_MATCHER_H_
+#define URL_DATABASE_KEYWORD_DAR_EDE_KEYWORD_MATCHER_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "url_database/keyword_match.h"
+#include "url_database/keyword_matcher.h"
+
+namespace um::db {
+class CategoryWeightSets;
+struct KeywordTrie;
+}  // namespace um::db
+
+namespace anon::easy {
+
+// Indexed by an output header's variant mask. Byte 0 lists the variants
+// present as 2-bit codes from the low end (the first code is always read,
+// reading stops when the remaining bits are 0); byte 1 is their OR, saying
+// which boundaries need a test (bit 0 start, bit 1 end).
+extern const uint8_t kKeywordVariantTable[16][2];
+
+class DarEdeKeywordMatcher : public um::easy::KeywordMatcherI {
+ public:
+  DarEdeKeywordMatcher(const um::db::KeywordTrie& trie, const um::db::CategoryWeightSets& sets);
+  ~DarEdeKeywordMatcher() override;
+
+  const std::vector<um::easy::KeywordMatch>* Match(const uint8_t* text, uint32_t length) override;
+
+ private:
+  // Reports the outputs of `state` and of its failure chain, all ending at
+  // `end`.
+  void ReportChain(uint32_t state, const uint8_t* text, uint32_t length, uint32_t end);
+  void ReportOutput(uint32_t header_index, const uint8_t* text, uint32_t end, bool end_fails);
+
+  const um::db::KeywordTrie& trie_;
+  const um::db::CategoryWeightSets& sets_;
+  std::vector<um::easy::KeywordMatch> matches_;
+  std::string matched_text_;  // reused while building each match's text
+};
+
+}  // namespace anon::easy
+
+#endif  // URL_DATABASE_KEYWORD_DAR_EDE_KEYWORD_MATCHER_H_

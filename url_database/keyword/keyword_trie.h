@@ -1,0 +1,89 @@
+// The committed keyword data of a database: the packed Aho-Corasick automaton
+// (`nodes`, see keyword_nodes.h for the layout) and the keyword output table
+// (`outputs`: per distinct text a header (length << 4) | variant mask, then
+// one unique-set index per variant present). Both are empty until commit
+// and for a database without keywords; after commit they are only read, so
+// any number of matchers may use them at once.
+//
+// The static operations load a keyword section into the load phase's
+// PatternList and build the two arrays from it at commit.
+#ifndef URL_DATABASE_KEYWORD_KEYWORD_TRIE_H_
+#define URL_DATABASE_KEYWORD_KEYWORD_TRIE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include <boost/shared_ptr.hpp>
+
+namespace um {
+class ReadableFileI;
+}  // namespace um
+
+namespace um::db {
+
+class CategoryLinkView;
+class LoadArena;
+class PatternList;
+struct Section;
+
+// A dense transition table derived from `nodes` at commit, so that a match
+// costs one table read per byte instead of label searches along failure
+// chains. Rows are states in breadth-first order, columns byte classes
+// (class 0: every byte that labels no transition). An entry is the target's
+// row offset (row index x columns), with bit 31 set when the target reports
+// an output; `positions` gives each row's node in `nodes`. Left empty when
+// it would exceed its memory budget; the matcher then walks `nodes`.
+struct KeywordTransitions {
+  uint8_t classes[256] = {};
+  uint32_t columns = 0;
+  std::vector<uint32_t> table;
+  std::vector<uint32_t> positions;
+
+  static constexpr uint32_t kOutputFlag = 0x80000000u;
+  bool empty() const { return table.empty(); }
+};
+
+struct KeywordTrie {
+  std::vector<uint8_t> nodes;
+  std::vector<uint32_t> outputs;
+  KeywordTransitions transitions;
+
+  // Table entries allowed for `transitions` (64 MiB).
+  static constexpr uint64_t kMaxTransitionEntries = uint64_t{16} << 20;
+
+  // Reads the keyword section of one image and appends one pattern per
+  // record, each linked through `links` (the image's links from the keyword
+  // base). Throws um::db::Error BadData for an odd size or a record without
+  // terminator, um::intl::FileIOError for a failed read, and
+  // std::invalid_argument "empty mask" for a record that converts to no
+  // byte. Records before a failing one stay in the list.
+  static void LoadSection(const Section& section, const boost::shared_ptr<ReadableFileI>& file,
+                          PatternList& list, const CategoryLinkView& links);
+
+  // Decodes `count` UTF-16LE code units (2 bytes each at `units`) into UTF-8
+  // bytes, one per element of `buffer`, and strips one leading and one
+  // trailing '*' marker, reporting each in its flag (both false on entry).
+  // An unpaired surrogate decodes to U+FFFD.
+  static void ConvertKeyword(const uint8_t* units, size_t count, std::vector<uint32_t>& buffer,
+                             bool& leading, bool& trailing);
+
+  // Builds the arrays from the list when it holds patterns; otherwise leaves
+  // them empty.
+  static void Commit(KeywordTrie& trie, PatternList& list);
+
+  // Sorts and folds the list, builds the packed automaton and moves both
+  // arrays into `trie`, replacing what it held. Throws std::out_of_range
+  // "Maximun supported packed AC trie size exceeded" when the nodes would
+  // take more than 0xfffffff bytes; `trie` is then left unchanged.
+  static void Build(PatternList& list, LoadArena& arena, KeywordTrie& trie);
+
+  // Derives the transition table from `nodes` (already linked), or leaves it
+  // empty when it would pass `max_entries`.
+  static KeywordTransitions BuildTransitions(const std::vector<uint8_t>& nodes,
+                                             uint64_t max_entries);
+};
+
+}  // namespace um::db
+
+#endif  // URL_DATABASE_KEYWORD_KEYWORD_TRIE_H_
