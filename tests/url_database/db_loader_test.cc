@@ -200,7 +200,8 @@ TEST_F(LoaderTest, SectionsInAnyOrderWithGaps) {
   const size_t hit = black.Find(dozo::KeyOf("x.y"));
   ASSERT_NE(hit, um::db::URLHashSet::npos);
   std::vector<um::easy::URLMatch> matches;
-  black.AppendMatches(hit, "x.y", "x.y" + 3, database.categoryWeightSets(), matches);
+  const std::string slice = "x.y";
+  black.AppendMatches(hit, slice.data(), slice.data() + slice.size(), database.categoryWeightSets(), matches);
   ASSERT_EQ(matches.size(), 1u);
   EXPECT_EQ(matches[0].category, 3u);
   EXPECT_EQ(matches[0].weight, 80u);

@@ -112,7 +112,9 @@ TEST_F(HashFixture, CanonicalSlicesAnswerWithTheirSets) {
   // A white key has no set: found, but nothing to report.
   std::vector<URLMatch> none;
   const size_t white = database.whiteHashes().Find(KeyOf("good.example"));
-  database.whiteHashes().AppendMatches(white, "g", "g" + 1, database.categoryWeightSets(), none);
+  const std::string text = "good.example";
+  database.whiteHashes().AppendMatches(white, text.data(), text.data() + text.size(), database.categoryWeightSets(),
+                                       none);
   EXPECT_TRUE(none.empty());
   EXPECT_EQ(database.whiteHashes().indexes().count(), 0u);
 }
