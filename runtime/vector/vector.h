@@ -3,9 +3,10 @@
 // Byte layout (32 bytes, part of the binary interface): begin, end, end of
 // capacity, allocator (an optional host IAllocator holding one reference;
 // null means malloc and free). Elements are contiguous; destroying the vector
-// destroys them in order as their type requires (an element type that owns
-// a reference releases it in its destructor; raw pointers are left alone),
-// then gives the storage back and drops the allocator reference.
+// destroys them in order as their type requires, then gives the storage back
+// and drops the allocator reference. A vector that owns references to its
+// objects is oru::object_vector_t (runtime/vector/owned_ref.h), which
+// releases each in order; raw pointers are left alone.
 //
 // Growth: appending to a full vector doubles the count (at least 4 places);
 // growth past the largest count throws std::length_error ("vector::append",

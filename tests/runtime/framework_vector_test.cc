@@ -7,7 +7,9 @@
 #include <utility>
 
 #include "runtime/string/basic_string.h"
+#include "runtime/vector/owned_ref.h"
 #include "runtime/vector/vector.h"
+#include "tests/support/host/host_object.h"
 #include "tests/support/host/counting_allocator.h"
 
 namespace {
@@ -146,6 +148,33 @@ TEST(FrameworkVector, DestroysElementsThenFreesTheBlock) {
   EXPECT_EQ(forBlock.LiveBlocks(), 0u);
   EXPECT_EQ(forElements.RefCount(), 1u);
   EXPECT_EQ(forBlock.RefCount(), 1u);
+}
+
+// A vector of owned object references releases each object once, in order,
+// and its copies add references; raw pointers are not touched.
+TEST(FrameworkVector, ObjectVectorReleasesItsObjects) {
+  rzk::test::PlainHostObject objects[5];
+  {
+    oru::object_vector_t<oru::IObject> owned;
+    for (auto& object : objects) {
+      object.AddRef();  // the reference the vector takes over
+      owned.emplace_back(&object);
+    }
+    static_assert(sizeof(owned[0]) == sizeof(oru::IObject*));
+    oru::object_vector_t<oru::IObject> copy(owned);
+    EXPECT_EQ(objects[0].RefCount(), 3u);
+    EXPECT_EQ(objects[4].RefCount(), 3u);
+    oru::IObject* kept = owned.back().release();
+    EXPECT_EQ(kept, &objects[4]);
+    kept->Release();
+
+    oru::vector_t<oru::IObject*> plain;
+    plain.push_back(&objects[0]);
+  }
+  for (auto& object : objects) {
+    EXPECT_EQ(object.RefCount(), 1u);
+    EXPECT_EQ(object.ReleasedToZero(), 0u);
+  }
 }
 
 }  // namespace
