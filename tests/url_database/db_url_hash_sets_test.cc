@@ -14,6 +14,7 @@
 #include "tests/support/dozo/recording_url_masks.h"
 #include "url_database/database.h"
 #include "url_database/packed_set_indexes.h"
+#include "url_database/url/url_key.h"
 
 namespace {
 
@@ -59,6 +60,14 @@ TEST(PackedSetIndexesTest, PacksAcrossWords) {
   constant.AssignConstant(5, 9);
   EXPECT_TRUE(constant.words().empty());
   EXPECT_EQ(constant.Get(4), 9u);
+}
+
+TEST(URLKeyTest, WriterKeysAreTheLibrarysKeys) {
+  EXPECT_EQ(KeyOf("abc"), 0xc2303314e56f9746ull);
+  const std::vector<std::string> slices = {"a", "a.b.c.d/x/y?z", "www.example.com/" + std::string(100, 'p')};
+  for (const std::string& slice : slices) {
+    EXPECT_EQ(KeyOf(slice), um::db::URLKey::Compute(slice.data(), slice.data() + slice.size())) << slice;
+  }
 }
 
 struct HashFixture : testing::Test {
