@@ -10,8 +10,12 @@
 #include <vector>
 
 #include "tests/support/dozo/capturing_logger.h"
+#include "tests/support/dozo/dozo_writer.h"
+#include "tests/support/dozo/mask_section.h"
 #include "tests/support/dozo/memory_file.h"
 #include "url_database/category_link_view.h"
+#include "url_database/database.h"
+#include "url_database/load_result.h"
 #include "url_database/check/joint_collect.h"
 #include "url_database/errors.h"
 #include "url_database/load_arena.h"
@@ -217,6 +221,32 @@ TEST(MaskJoint, SetIndexQueueStaysInStepWithLoadedMasks) {
   EXPECT_EQ(e.engine.setIndexes().Get(0), 5u);
   EXPECT_EQ(e.engine.setIndexes().Get(1), 7u);
   EXPECT_EQ(e.Match("x.y", ""), Indexes{1});
+}
+
+TEST(MaskJoint, ImageFailingInItsMaskSectionLeavesLaterImagesTheirSets) {
+  Database db(true);
+  db.AttachMaskEngines(std::make_unique<JointURLMasks>(), std::make_unique<JointURLMasks>());
+  db.CreateMaskLoadPhaseData();
+
+  dozo::ImageWriter first;
+  const uint16_t a = first.AddSet({{1, 10}});
+  const uint16_t b = first.AddSet({{2, 20}});
+  dozo::AddBlackMask(first, "a.b", a);
+  dozo::AddRawMaskBytes(first, BlackMasks, "c.d", 1, b);  // no terminator
+  EXPECT_EQ(db.Load(dozo::MakeFile(first.Build()), LoadURLData), LoadResult::BadData);
+
+  dozo::ImageWriter second;
+  const uint16_t c = second.AddSet({{3, 30}});
+  dozo::AddBlackMask(second, "x.y", c);
+  ASSERT_EQ(db.Load(dozo::MakeFile(second.Build()), LoadURLData), LoadResult::Ok);
+  ASSERT_EQ(db.Commit(), LoadResult::Ok);
+
+  const auto& black = static_cast<const JointURLMasks&>(*db.blackMasks());
+  ASSERT_EQ(black.maskCount(), 2u);
+  ASSERT_EQ(black.setIndexes().count(), 2u);
+  const auto pairs = db.categoryWeightSets().PairsOf(black.setIndexes().Get(1));
+  ASSERT_EQ(pairs.size(), 1u);
+  EXPECT_EQ(pairs[0].category, 3);  // x.y reads its own set, not the failed mask's
 }
 
 TEST(MaskJoint, EmptyBlackSectionReadsNoLinks) {
