@@ -17,13 +17,13 @@ ExceptionProperties::~ExceptionProperties() {
 
 void ExceptionProperties::SetInt32(const char* name, size_t length,
                                    int32_t value) {
-  Set(name, length, detail::Int32View(), static_cast<uint32_t>(value),
+  SetInteger(name, length, detail::Int32View(), static_cast<uint32_t>(value),
       detail::kPrimitiveInt32);
 }
 
 void ExceptionProperties::SetUInt32(const char* name, size_t length,
                                     uint32_t value) {
-  Set(name, length, detail::UInt32View(), value, detail::kPrimitiveUInt32);
+  SetInteger(name, length, detail::UInt32View(), value, detail::kPrimitiveUInt32);
 }
 
 const detail::ExceptionProperty* ExceptionProperties::Find(
@@ -31,15 +31,22 @@ const detail::ExceptionProperty* ExceptionProperties::Find(
   return detail::FindProperty(entries_.begin(), entries_.end(), name, length);
 }
 
-void ExceptionProperties::Set(const char* name, size_t length,
-                              const detail::TypeView& view, uint32_t bits,
-                              uint32_t tag) {
+void ExceptionProperties::SetInteger(const char* name, size_t length,
+                                     const detail::TypeView& view,
+                                     uint32_t bits, uint32_t tag) {
   if (length > detail::kMaxPropertyNameLength) throw std::bad_alloc();
   void* data = std::malloc(sizeof(bits));
   if (data == nullptr) throw std::bad_alloc();
   std::memcpy(data, &bits, sizeof(bits));
-  const detail::AnyValue value{view, data, tag};
+  SetValue(name, length, detail::AnyValue{view, data, tag});
+}
 
+void ExceptionProperties::SetValue(const char* name, size_t length,
+                                   detail::AnyValue value) {
+  if (length > detail::kMaxPropertyNameLength) {
+    detail::DestroyAnyValue(value);
+    throw std::bad_alloc();
+  }
   for (detail::ExceptionProperty& entry : entries_) {
     if (detail::PropertyNameEquals(entry.name, name, length)) {
       detail::AnyValue old = entry.value;
@@ -57,7 +64,7 @@ void ExceptionProperties::Set(const char* name, size_t length,
   try {
     entries_.push_back(entry);
   } catch (...) {
-    std::free(data);
+    detail::DestroyAnyValue(value);
     throw;
   }
 }

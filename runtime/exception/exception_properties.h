@@ -39,6 +39,10 @@ class ExceptionProperties {
     SetUInt32(name, N - 1, value);
   }
 
+  // Set a property to a described value, whose data buffer the bag takes
+  // over (also when it throws std::bad_alloc for a long name or memory).
+  void SetValue(const char* name, size_t length, detail::AnyValue value);
+
   // The entry with the name, or null.
   const detail::ExceptionProperty* Find(const char* name, size_t length) const;
 
@@ -48,8 +52,8 @@ class ExceptionProperties {
   bool empty() const { return entries_.empty(); }
 
  private:
-  void Set(const char* name, size_t length, const detail::TypeView& view,
-           uint32_t bits, uint32_t tag);
+  void SetInteger(const char* name, size_t length, const detail::TypeView& view,
+                  uint32_t bits, uint32_t tag);
 
   vector_t<detail::ExceptionProperty> entries_;
 };
