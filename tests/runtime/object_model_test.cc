@@ -45,6 +45,9 @@ class IThird : public oru::IObject {
 };
 
 std::atomic<int> g_destroyed{0};
+// The module count as the constructor and the destructor saw it.
+std::atomic<std::int32_t> g_countInConstructor{0};
+std::atomic<std::int32_t> g_countInDestructor{0};
 
 // A mix-in with state and no interface of its own.
 class Tag {
@@ -59,9 +62,13 @@ class Widget : public oru::object::Combine<oru::object::Ifaces<IFirst, ISecond>,
                                               oru::object::IdAs<0x2002, ISecond>>;
 
   explicit Widget(int value, bool fail = false) : value_(value) {
+    g_countInConstructor = oru::g_moduleObjectCount.load();
     if (fail) throw std::runtime_error("constructor failed");
   }
-  ~Widget() { g_destroyed.fetch_add(1); }
+  ~Widget() {
+    g_countInDestructor = oru::g_moduleObjectCount.load();
+    g_destroyed.fetch_add(1);
+  }
 
   int First() noexcept override { return value_; }
   int Second() noexcept override { return value_ * 2; }
@@ -93,6 +100,9 @@ TEST_F(ObjectModelTest, CreateCountsTheObjectUntilTheLastRelease) {
   EXPECT_EQ(g_destroyed.load(), 0);
   EXPECT_EQ(static_cast<IFirst*>(widget)->Release(), 0u);
   EXPECT_EQ(g_destroyed.load(), 1);
+  // Counted once, from before the constructor to after the destructor.
+  EXPECT_EQ(g_countInConstructor.load(), before_ + 1);
+  EXPECT_EQ(g_countInDestructor.load(), before_ + 1);
 }
 
 TEST_F(ObjectModelTest, QueryInterfaceFindsEveryListedFace) {
@@ -155,6 +165,7 @@ TEST_F(ObjectModelTest, ThrowingConstructorLeavesNothingBehind) {
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "constructor failed");
   }
+  EXPECT_EQ(g_countInConstructor.load(), before_ + 1);
   EXPECT_EQ(oru::g_moduleObjectCount.load(), before_);
   EXPECT_EQ(g_destroyed.load(), 0);
 }
