@@ -1,50 +1,110 @@
 #include "url_database/url/url_hash_walk.h"
 
 #include "url_database/database.h"
+#include "url_database/url/key_search.h"
 #include "url_database/url/probe_sequence.h"
 #include "url_database/url/url_key.h"
 #include "url_database/url_hash_set.h"
 
 namespace um {
 namespace db {
+namespace {
+
+// The non-empty probe slices of one text with their keys, and where each key
+// would stand in a set. A text has at most 12 slices.
+struct SliceBatch {
+  static constexpr size_t kMax = 12;
+  static_assert(kMax <= kMaxKeyBatch, "one batched search per text");
+
+  size_t size = 0;
+  const char* begin[kMax];
+  const char* end[kMax];
+  uint64_t key[kMax];
+  size_t position[kMax];
+
+  void Collect(const CanonicalURL& url, MD5::State& md5) {
+    size = 0;
+    ForEachProbeSlice(url, [&](const char* b, const char* e) {
+      if (b == e || size == kMax) return false;
+      begin[size] = b;
+      end[size] = e;
+      key[size] = URLKey::Compute(md5, b, e);
+      ++size;
+      return false;
+    });
+  }
+
+  // Searches every key at once: their cache misses overlap.
+  void Search(const URLHashSet& set) {
+    LowerBoundKeys(set.keys.data(), set.keys.size(), key, size, position);
+  }
+
+  bool Found(const URLHashSet& set, size_t i) const {
+    return position[i] < set.keys.size() && set.keys[position[i]] == key[i];
+  }
+};
+
+}  // namespace
 
 URLHashWalk::URLHashWalk(const Database& database)
     : current_(&database.whiteHashes()), database_(&database) {
   MD5::Reset(md5_);
 }
 
-bool URLHashWalk::Probe(const URLHashSet& set, uint64_t key, const char* begin, const char* end,
-                        std::vector<easy::URLMatch>& matches) const {
-  const size_t position = set.Find(key);
-  if (position == URLHashSet::npos) return false;
-  set.AppendMatches(position, begin, end, database_->categoryWeightSets(), matches);
-  return true;
-}
-
+// The probe sequence stops at its first found slice. All keys of a text are
+// computed and searched together before the first found one is taken: the
+// answer and the recorded probes are those of probing one slice after the
+// other, but the searches of a large set no longer wait for each other.
 bool URLHashWalk::WalkAndRecord(const CanonicalURL& url, std::vector<easy::URLMatch>& matches) {
   const URLHashSet& set = *current_;
-  return ForEachProbeSlice(url, [&](const char* begin, const char* end) {
-    if (begin == end) return false;
-    const uint64_t key = URLKey::Compute(md5_, begin, end);
-    probes_.push_back(URLHashProbe{key, begin, end});
-    return Probe(set, key, begin, end, matches);
-  });
+  SliceBatch batch;
+  batch.Collect(url, md5_);
+  const bool searchable = !set.empty();
+  if (searchable) batch.Search(set);
+  for (size_t i = 0; i < batch.size; ++i) {
+    probes_.push_back(URLHashProbe{batch.key[i], batch.begin[i], batch.end[i]});
+    if (searchable && batch.Found(set, i)) {
+      set.AppendMatches(batch.position[i], batch.begin[i], batch.end[i],
+                        database_->categoryWeightSets(), matches);
+      return true;
+    }
+  }
+  return false;
 }
 
 bool URLHashWalk::Walk(const URLHashSet& set, const CanonicalURL& url,
                        std::vector<easy::URLMatch>& matches) {
   if (set.empty()) return false;
-  return ForEachProbeSlice(url, [&](const char* begin, const char* end) {
-    if (begin == end) return false;
-    return Probe(set, URLKey::Compute(md5_, begin, end), begin, end, matches);
-  });
+  SliceBatch batch;
+  batch.Collect(url, md5_);
+  batch.Search(set);
+  for (size_t i = 0; i < batch.size; ++i) {
+    if (batch.Found(set, i)) {
+      set.AppendMatches(batch.position[i], batch.begin[i], batch.end[i],
+                        database_->categoryWeightSets(), matches);
+      return true;
+    }
+  }
+  return false;
 }
 
 bool URLHashWalk::Replay(std::vector<easy::URLMatch>& matches) {
   const URLHashSet& set = *current_;
   if (set.empty()) return false;
-  for (const URLHashProbe& probe : probes_) {
-    if (Probe(set, probe.key, probe.begin, probe.end, matches)) return true;
+  uint64_t keys[kMaxKeyBatch];
+  size_t positions[kMaxKeyBatch];
+  for (size_t start = 0; start < probes_.size(); start += kMaxKeyBatch) {
+    const size_t n = std::min(kMaxKeyBatch, probes_.size() - start);
+    for (size_t i = 0; i < n; ++i) keys[i] = probes_[start + i].key;
+    LowerBoundKeys(set.keys.data(), set.keys.size(), keys, n, positions);
+    for (size_t i = 0; i < n; ++i) {
+      if (positions[i] < set.keys.size() && set.keys[positions[i]] == keys[i]) {
+        const URLHashProbe& probe = probes_[start + i];
+        set.AppendMatches(positions[i], probe.begin, probe.end, database_->categoryWeightSets(),
+                          matches);
+        return true;
+      }
+    }
   }
   return false;
 }

@@ -59,10 +59,6 @@ class URLHashWalk {
   const std::vector<URLHashProbe>& probes() const { return probes_; }
 
  private:
-  // Looks the slice's key up in set; appends its matches when found.
-  bool Probe(const URLHashSet& set, uint64_t key, const char* begin, const char* end,
-             std::vector<easy::URLMatch>& matches) const;
-
   MD5::State md5_;
   std::vector<URLHashProbe> probes_;
   const URLHashSet* current_;
