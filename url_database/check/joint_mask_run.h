@@ -1,0 +1,86 @@
+// MaskRun over the joint mask engine: a host trie and a path trie per engine,
+// joined through the engine's pair table. The path run is made once per
+// engine and check (on the URL's own path) and reused for every resolved
+// name; only the host run is repeated. See mask_run.h for the contract.
+
+#ifndef URL_DATABASE_CHECK_JOINT_MASK_RUN_H_
+#define URL_DATABASE_CHECK_JOINT_MASK_RUN_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "url_database/category_weight_sets.h"
+#include "url_database/check/joint_collect.h"
+#include "url_database/check/mask_run.h"
+#include "url_database/database.h"
+#include "url_database/mask/joint/joint_mask_matcher.h"
+#include "url_database/mask/joint/joint_url_masks.h"
+#include "url_database/url/canonical_url.h"
+#include "url_database/url_match.h"
+
+namespace anon {
+namespace easy {
+
+template <>
+class MaskRun<um::db::mask::JointURLMasks> {
+ public:
+  using Engine = um::db::mask::JointURLMasks;
+
+  // An engine slot that holds no joint engine runs as an engine without
+  // masks.
+  explicit MaskRun(const um::db::Database& database)
+      : black_(dynamic_cast<const Engine*>(database.blackMasks())),
+        white_(dynamic_cast<const Engine*>(database.whiteMasks())),
+        sets_(database.categoryWeightSets()) {
+    matcher_.Select(white_);
+  }
+
+  void Select(bool black, const um::CanonicalURL& u) {
+    matcher_.Select(black ? black_ : white_);
+    if (matcher_.engine() == nullptr) return;
+    const auto* text = reinterpret_cast<const uint8_t*>(u.text.data());
+    matcher_.MatchPath(text + u.pathStart, text + u.keyEnd);
+  }
+
+  bool Run(const um::CanonicalURL& x, std::vector<um::easy::URLMatch>& matches) {
+    if (matcher_.engine() == nullptr) return false;
+    const auto* text = reinterpret_cast<const uint8_t*>(x.text.data());
+    matcher_.MatchHost(text + x.hostOffset, text + x.hostEnd);
+    return Collect(matches);
+  }
+
+ private:
+  // Reports the masks the two id lists meet on; a mask without a set (or
+  // whose set is not in the table) reports nothing but still counts.
+  bool Collect(std::vector<um::easy::URLMatch>& matches) const {
+    const Engine& engine = *matcher_.engine();
+    if (engine.hostTrie() == nullptr && engine.pathTrie() == nullptr) return false;
+    return CollectJointMasks(engine.pairs(), engine.slotStarts(), matcher_.hostIds(),
+                             matcher_.pathIds(), [&](uint32_t mask) { Report(engine, mask, matches); });
+  }
+
+  void Report(const Engine& engine, uint32_t mask, std::vector<um::easy::URLMatch>& matches) const {
+    const um::db::PackedSetIndexes& indexes = engine.setIndexes();
+    if (mask >= indexes.count() || mask >= engine.maskCount()) return;
+    const auto pairs = sets_.PairsOf(indexes.Get(mask));
+    if (pairs.empty()) return;
+    const auto text = engine.MaskText(mask);
+    for (const auto& pair : pairs) {
+      um::easy::URLMatch match;
+      match.category = pair.category;
+      match.weight = pair.weight;
+      match.text.assign(text.data(), text.size());
+      matches.push_back(std::move(match));
+    }
+  }
+
+  const Engine* black_;
+  const Engine* white_;
+  const um::db::CategoryWeightSets& sets_;
+  um::db::mask::JointMaskMatcher matcher_;
+};
+
+}  // namespace easy
+}  // namespace anon
+
+#endif  // URL_DATABASE_CHECK_JOINT_MASK_RUN_H_
