@@ -13,8 +13,8 @@ constexpr size_t kFirstTry = 64;
 }  // namespace
 
 __attribute__((noinline)) vector_t<void*> CaptureCallStack(size_t skip) {
-  void* first[kFirstTry];
-  void** frames = first;
+  void* initial[kFirstTry];
+  void** frames = initial;
   size_t capacity = kFirstTry;
   size_t taken = static_cast<size_t>(backtrace(frames, static_cast<int>(capacity)));
   // backtrace cannot say that it stopped early: while it fills the buffer,
@@ -28,10 +28,21 @@ __attribute__((noinline)) vector_t<void*> CaptureCallStack(size_t skip) {
     frames = larger.data();
     taken = static_cast<size_t>(backtrace(frames, static_cast<int>(capacity)));
   }
+  // Count the skipped frames from this function's own: an interposed
+  // backtrace (a sanitizer's) may add frames above it.
+  size_t own = 0;
+  void* const caller = __builtin_return_address(0);
+  for (size_t i = 1; i < taken; ++i) {
+    if (frames[i] == caller) {
+      own = i - 1;
+      break;
+    }
+  }
+  const size_t start = own + skip;
   vector_t<void*> stack;
-  if (taken > skip) {
-    stack.reserve(taken - skip);
-    for (size_t i = skip; i < taken; ++i) stack.push_back(frames[i]);
+  if (taken > start) {
+    stack.reserve(taken - start);
+    for (size_t i = start; i < taken; ++i) stack.push_back(frames[i]);
   }
   return stack;
 }

@@ -116,6 +116,12 @@ result_t exception::GetModuleResult() const noexcept {
   return text.empty() ? kResultOk : kErrorUnspecifiedPlatform;
 }
 
+Exception::Exception(const char* file, int32_t line, const char* message,
+                     size_t skip)
+    : exception(file, line, message, skip) {
+  detail::KeepFrame();
+}
+
 wstring_t Exception::GetMessage() const { return message16_; }
 
 }  // namespace oru

@@ -27,16 +27,27 @@
 namespace oru {
 
 // Frames of the exception machinery that the module's exceptions leave out
-// of their call stacks.
+// of their call stacks, so that the innermost frame is the throwing code:
+// CaptureCallStack, exception, Exception, ExceptionBase, ResultCodeException.
 inline constexpr size_t kExceptionSkipFrames = 5;
+
+namespace detail {
+
+// Keeps the calling constructor a frame of its own: the base constructor
+// call before it is then not a tail call, whatever the optimisation.
+inline void KeepFrame() { asm volatile("" ::: "memory"); }
+
+}  // namespace detail
 
 class exception : public std::exception {
  public:
   // File and line only: no shared data until it is first needed.
   exception(const char* file, int32_t line) noexcept;
   // Creates the shared data, stores the message and captures the call stack
-  // without the `skip` innermost frames. Throws std::bad_alloc.
-  exception(const char* file, int32_t line, const char* message, size_t skip);
+  // without the `skip` innermost frames (CaptureCallStack's and this
+  // constructor's included). Throws std::bad_alloc.
+  __attribute__((noinline)) exception(const char* file, int32_t line,
+                                      const char* message, size_t skip);
 
   exception(const exception& other) noexcept;
   exception& operator=(const exception& other) noexcept;
@@ -79,8 +90,8 @@ class exception : public std::exception {
 class Exception : public exception {
  public:
   Exception(const char* file, int32_t line) noexcept : exception(file, line) {}
-  Exception(const char* file, int32_t line, const char* message, size_t skip)
-      : exception(file, line, message, skip) {}
+  __attribute__((noinline)) Exception(const char* file, int32_t line,
+                                      const char* message, size_t skip);
 
   // A new copy of the 16-bit message (which the module leaves empty).
   virtual wstring_t GetMessage() const;
@@ -94,14 +105,16 @@ class Exception : public exception {
 // The empty intermediate of every concrete exception class: Derived derives
 // from ExceptionBase<Derived, Base>, which passes its constructor arguments
 // on. The forwarding constructor stays a frame of its own, so that the
-// frames left out of the call stack are the same in every build.
+// number of frames left out of a call stack is the same in every build.
 template <class Derived, class Base>
 class ExceptionBase : public Base {
  public:
   template <class... Args,
             class = std::enable_if_t<(sizeof...(Args) >= 2)>>
   __attribute__((noinline)) ExceptionBase(Args&&... args)
-      : Base(std::forward<Args>(args)...) {}
+      : Base(std::forward<Args>(args)...) {
+    detail::KeepFrame();
+  }
 };
 
 }  // namespace oru

@@ -11,6 +11,7 @@
 #ifndef RZK_RUNTIME_EXCEPTION_RESULT_CODE_EXCEPTION_H_
 #define RZK_RUNTIME_EXCEPTION_RESULT_CODE_EXCEPTION_H_
 
+#include <cstddef>
 #include <cstdint>
 
 #include "runtime/exception/exception.h"
@@ -28,12 +29,22 @@ class ResultCodeException
                                                 result_t result);
 
   wstring_t GetMessage() const override;
+
+ protected:
+  // For derived classes, whose constructors add `skip` - 5 frames.
+  __attribute__((noinline)) ResultCodeException(const char* file,
+                                                int32_t line,
+                                                const char* message,
+                                                result_t result, size_t skip);
 };
 
 class CheckResultFailedException
     : public ExceptionBase<CheckResultFailedException, ResultCodeException> {
  public:
-  using ExceptionBase::ExceptionBase;
+  __attribute__((noinline)) CheckResultFailedException(const char* file,
+                                                       int32_t line,
+                                                       const char* message,
+                                                       result_t result);
 };
 
 }  // namespace oru

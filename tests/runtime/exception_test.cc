@@ -188,9 +188,45 @@ TEST(ExceptionTest, CopiesShareTheirData) {
   }
 }
 
-int ThrowDeep(int depth) {
+// Called through a volatile pointer and keeping a volatile local past the
+// call, so that no optimisation turns the recursion into a loop.
+int ThrowDeep(int depth);
+int (*volatile g_throw_deep)(int) = &ThrowDeep;
+
+__attribute__((noinline)) int ThrowDeep(int depth) {
+  volatile int keep = depth;
   if (depth == 0) throw ResultCodeException("deep", 1, "Expression failed", kErrorLocked);
-  return ThrowDeep(depth - 1) + 1;  // not a tail call
+  const int below = g_throw_deep(depth - 1);
+  return below + keep;
+}
+
+// Takes the stack as it is here, then throws one of the exception classes.
+__attribute__((noinline)) void ThrowAfterProbe(int kind, vector_t<void*>* here) {
+  *here = CaptureCallStack(0);
+  switch (kind) {
+    case 0:
+      throw ResultCodeException("p", 1, "Expression failed", kErrorLocked);
+    case 1:
+      throw CheckResultFailedException("p", 2, "Expression failed", kErrorLocked);
+    default:
+      throw GetInterfaceException("p", 3, 0x6ef3329b, 0, kErrorLocked);
+  }
+}
+
+// The innermost frame of an exception's stack is the code that threw it:
+// every outer frame matches the stack taken just before the throw.
+TEST(CallStackTest, StartsAtTheThrowingCode) {
+  for (int kind = 0; kind < 3; ++kind) {
+    SCOPED_TRACE(kind);
+    vector_t<void*> here;
+    try {
+      ThrowAfterProbe(kind, &here);
+    } catch (const exception& e) {
+      const vector_t<void*>& stack = e.data()->callStack;
+      ASSERT_EQ(stack.size() + 1, here.size());
+      for (size_t i = 1; i < stack.size(); ++i) EXPECT_EQ(stack[i], here[i + 1]);
+    }
+  }
 }
 
 TEST(CallStackTest, DeepStacksAreTakenWhole) {
