@@ -96,12 +96,17 @@ TEST_F(UrlHashWalkTest, RecordingWalkThenReplayOnTheBlackSet) {
   Load(writer);
 
   um::db::URLHashWalk walk(database_);
-  for (bool cutQuery : {true, false}) {
-    SCOPED_TRACE(cutQuery ? "query cut" : "query kept");
+  for (int variant = 0; variant < 4; ++variant) {
+    const bool cutQuery = variant & 1;
+    // With the replay set named beforehand the walk searches it early; the
+    // replay answers the same.
+    const bool early = variant & 2;
+    SCOPED_TRACE(std::string(cutQuery ? "query cut" : "query kept") + (early ? ", early" : ""));
     const um::CanonicalURL url = Canonical("http://a.b.c.d/x/y?z", cutQuery);
     std::vector<URLMatch> matches;
     walk.ClearProbes();
     walk.SetCurrentSet(database_.whiteHashes());
+    walk.SetReplaySet(early ? &database_.blackHashes() : nullptr);
     // The white set is empty, yet every slice is recorded with its key.
     EXPECT_FALSE(walk.WalkAndRecord(url, matches));
     std::vector<std::string> slices;

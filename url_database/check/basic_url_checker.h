@@ -76,6 +76,7 @@ class BasicUrlChecker : public um::easy::URLCheckerI {
 
     // White: the URL's hashes, its masks, then every resolved name.
     walk_.SetCurrentSet(white);
+    walk_.SetReplaySet(&black);
     if (walk_.WalkAndRecord(url_, matches_)) return um::easy::White;
     masks_.Select(/*black=*/false, url_);
     if (masks_.Run(url_, matches_)) return um::easy::White;

@@ -43,14 +43,20 @@ inline size_t LowerBoundKey(const uint64_t* keys, size_t count, uint64_t key) {
   return static_cast<size_t>(std::lower_bound(keys + lo, keys + hi, key) - keys);
 }
 
-// Runs LowerBoundKey for sought[0..n) side by side: each round makes one
-// guess for every search still open and prefetches them all before reading
-// any, so the cache misses of the searches overlap instead of queueing.
-// n is at most kMaxKeyBatch.
-constexpr size_t kMaxKeyBatch = 16;
+// One search of a batch: the first position of keys[0..count) not below key.
+struct KeyQuery {
+  const uint64_t* keys;
+  size_t count;
+  uint64_t key;
+};
 
-inline void LowerBoundKeys(const uint64_t* keys, size_t count, const uint64_t* sought, size_t n,
-                           size_t* out) {
+// Runs LowerBoundKey for every query side by side (each query may search
+// its own array): each round makes one guess for every search still open and
+// prefetches them all before reading any, so the cache misses of the
+// searches overlap instead of queueing. At most kMaxKeyBatch queries.
+constexpr size_t kMaxKeyBatch = 32;
+
+inline void LowerBoundKeys(const KeyQuery* queries, size_t n, size_t* out) {
   size_t lo[kMaxKeyBatch];
   size_t hi[kMaxKeyBatch];  // the answer of search i lies in [lo[i], hi[i]]
   size_t guess[kMaxKeyBatch];
@@ -58,7 +64,7 @@ inline void LowerBoundKeys(const uint64_t* keys, size_t count, const uint64_t* s
   if (n > kMaxKeyBatch) n = kMaxKeyBatch;
   for (size_t i = 0; i < n; ++i) {
     lo[i] = 0;
-    hi[i] = count;
+    hi[i] = queries[i].count;
     open[i] = true;
   }
   for (int round = 0; round < 6; ++round) {
@@ -69,7 +75,8 @@ inline void LowerBoundKeys(const uint64_t* keys, size_t count, const uint64_t* s
         open[i] = false;
         continue;
       }
-      const uint64_t key = sought[i];
+      const uint64_t* keys = queries[i].keys;
+      const uint64_t key = queries[i].key;
       const uint64_t first = keys[lo[i]];
       const uint64_t last = keys[hi[i] - 1];
       if (key <= first) {
@@ -90,7 +97,7 @@ inline void LowerBoundKeys(const uint64_t* keys, size_t count, const uint64_t* s
     if (!any) break;
     for (size_t i = 0; i < n; ++i) {
       if (!open[i]) continue;
-      if (keys[guess[i]] < sought[i]) {
+      if (queries[i].keys[guess[i]] < queries[i].key) {
         lo[i] = guess[i] + 1;
       } else {
         hi[i] = guess[i];
@@ -98,8 +105,18 @@ inline void LowerBoundKeys(const uint64_t* keys, size_t count, const uint64_t* s
     }
   }
   for (size_t i = 0; i < n; ++i) {
-    out[i] = static_cast<size_t>(std::lower_bound(keys + lo[i], keys + hi[i], sought[i]) - keys);
+    const uint64_t* keys = queries[i].keys;
+    out[i] = static_cast<size_t>(std::lower_bound(keys + lo[i], keys + hi[i], queries[i].key) - keys);
   }
+}
+
+// The same over one array.
+inline void LowerBoundKeys(const uint64_t* keys, size_t count, const uint64_t* sought, size_t n,
+                           size_t* out) {
+  KeyQuery queries[kMaxKeyBatch];
+  if (n > kMaxKeyBatch) n = kMaxKeyBatch;
+  for (size_t i = 0; i < n; ++i) queries[i] = KeyQuery{keys, count, sought[i]};
+  LowerBoundKeys(queries, n, out);
 }
 
 }  // namespace db

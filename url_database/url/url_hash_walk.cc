@@ -14,7 +14,7 @@ namespace {
 // would stand in a set. A text has at most 12 slices.
 struct SliceBatch {
   static constexpr size_t kMax = 12;
-  static_assert(kMax <= kMaxKeyBatch, "one batched search per text");
+  static_assert(2 * kMax <= kMaxKeyBatch, "one batched search per text and two sets");
 
   size_t size = 0;
   const char* begin[kMax];
@@ -34,9 +34,26 @@ struct SliceBatch {
     });
   }
 
-  // Searches every key at once: their cache misses overlap.
-  void Search(const URLHashSet& set) {
-    LowerBoundKeys(set.keys.data(), set.keys.size(), key, size, position);
+  // Searches every key at once: their cache misses overlap. With `also`,
+  // the same keys are searched in that set too, in the same rounds.
+  void Search(const URLHashSet* set, const URLHashSet* also, size_t* alsoPosition) {
+    KeyQuery queries[2 * kMax];
+    size_t answers[2 * kMax];
+    size_t n = 0;
+    if (set != nullptr) {
+      for (size_t i = 0; i < size; ++i) queries[n++] = KeyQuery{set->keys.data(), set->keys.size(), key[i]};
+    }
+    if (also != nullptr) {
+      for (size_t i = 0; i < size; ++i) queries[n++] = KeyQuery{also->keys.data(), also->keys.size(), key[i]};
+    }
+    LowerBoundKeys(queries, n, answers);
+    n = 0;
+    if (set != nullptr) {
+      for (size_t i = 0; i < size; ++i) position[i] = answers[n++];
+    }
+    if (also != nullptr) {
+      for (size_t i = 0; i < size; ++i) alsoPosition[i] = answers[n++];
+    }
   }
 
   bool Found(const URLHashSet& set, size_t i) const {
@@ -60,9 +77,18 @@ bool URLHashWalk::WalkAndRecord(const CanonicalURL& url, std::vector<easy::URLMa
   SliceBatch batch;
   batch.Collect(url, md5_);
   const bool searchable = !set.empty();
-  if (searchable) batch.Search(set);
+  const URLHashSet* replay = replaySet_ != nullptr && !replaySet_->empty() ? replaySet_ : nullptr;
+  size_t replayPosition[SliceBatch::kMax];
+  batch.Search(searchable ? &set : nullptr, replay, replayPosition);
+  // Positions for the replay are kept only while they cover every probe.
+  const bool keepPositions =
+      replay != nullptr && replayPositions_.size() == probes_.size() &&
+      (probes_.empty() || replayPositionsSet_ == replay);
+  if (!keepPositions) replayPositions_.clear();
+  replayPositionsSet_ = replay;
   for (size_t i = 0; i < batch.size; ++i) {
     probes_.push_back(URLHashProbe{batch.key[i], batch.begin[i], batch.end[i]});
+    if (keepPositions) replayPositions_.push_back(replayPosition[i]);
     if (searchable && batch.Found(set, i)) {
       set.AppendMatches(batch.position[i], batch.begin[i], batch.end[i],
                         database_->categoryWeightSets(), matches);
@@ -77,7 +103,7 @@ bool URLHashWalk::Walk(const URLHashSet& set, const CanonicalURL& url,
   if (set.empty()) return false;
   SliceBatch batch;
   batch.Collect(url, md5_);
-  batch.Search(set);
+  batch.Search(&set, nullptr, nullptr);
   for (size_t i = 0; i < batch.size; ++i) {
     if (batch.Found(set, i)) {
       set.AppendMatches(batch.position[i], batch.begin[i], batch.end[i],
@@ -91,6 +117,17 @@ bool URLHashWalk::Walk(const URLHashSet& set, const CanonicalURL& url,
 bool URLHashWalk::Replay(std::vector<easy::URLMatch>& matches) {
   const URLHashSet& set = *current_;
   if (set.empty()) return false;
+  if (replayPositionsSet_ == &set && replayPositions_.size() == probes_.size()) {
+    for (size_t i = 0; i < probes_.size(); ++i) {
+      const size_t position = replayPositions_[i];
+      if (position < set.keys.size() && set.keys[position] == probes_[i].key) {
+        set.AppendMatches(position, probes_[i].begin, probes_[i].end,
+                          database_->categoryWeightSets(), matches);
+        return true;
+      }
+    }
+    return false;
+  }
   uint64_t keys[kMaxKeyBatch];
   size_t positions[kMaxKeyBatch];
   for (size_t start = 0; start < probes_.size(); start += kMaxKeyBatch) {

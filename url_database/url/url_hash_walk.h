@@ -55,7 +55,16 @@ class URLHashWalk {
   // key found appends that probe's matches and answers true.
   bool Replay(std::vector<easy::URLMatch>& matches);
 
-  void ClearProbes() { probes_.clear(); }
+  // Names the set that a later Replay will search (or none). WalkAndRecord
+  // then searches it together with the current set, so the replay reads
+  // positions already found instead of waiting on memory a second time. The
+  // answers are the same either way.
+  void SetReplaySet(const URLHashSet* set) { replaySet_ = set; }
+
+  void ClearProbes() {
+    probes_.clear();
+    replayPositions_.clear();
+  }
   const std::vector<URLHashProbe>& probes() const { return probes_; }
 
  private:
@@ -63,6 +72,11 @@ class URLHashWalk {
   std::vector<URLHashProbe> probes_;
   const URLHashSet* current_;
   const Database* database_;
+  const URLHashSet* replaySet_ = nullptr;
+  // Where each recorded key stands in replayPositionsSet_, when
+  // WalkAndRecord searched it.
+  std::vector<size_t> replayPositions_;
+  const URLHashSet* replayPositionsSet_ = nullptr;
 };
 
 }  // namespace db
