@@ -85,6 +85,16 @@ TEST(LegacyMaskMatch, ReportsOncePerAcceptingPath) {
   EXPECT_EQ(e.Ids(Canonical("a")), (std::vector<uint32_t>{0}));
 }
 
+// Paths through '*a*a*a*' grow combinatorially with the text; a run
+// reports the mask a bounded number of times instead.
+TEST(LegacyMaskMatch, ManyPathsAreReportedBoundedly) {
+  Committed e({"*a*a*a*"});
+  const std::vector<uint32_t> ids = e.Ids(Raw(std::string(300, 'a')));
+  EXPECT_EQ(ids.size(), um::db::mask::PackedTrieWalker::kMaxReportsPerId);
+  EXPECT_EQ(e.Ids(Raw("aaa")).size(), 1u);
+  EXPECT_EQ(e.Ids(Raw("aaaa")).size(), 4u);  // small counts stay exact
+}
+
 TEST(LegacyMaskMatch, HostPhaseIdsComeFirst) {
   Committed e({"b.c/x*", "*.b.c"});  // mask 1 is host-only
   EXPECT_EQ(e.Ids(Canonical("a.b.c", "/x")), (std::vector<uint32_t>{1}));

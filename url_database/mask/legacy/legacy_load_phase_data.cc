@@ -1,5 +1,6 @@
 #include "url_database/mask/legacy/legacy_load_phase_data.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "url_database/errors.h"
@@ -54,7 +55,10 @@ void LegacyURLMasks::LoadPhaseData::AddPattern(const Symbol* first, const Symbol
     }
   }
   const uint64_t bitmapSize = escaped ? (n + 7) / 8 : 0;
-  records.reserve(records.size() + 4);  // the records below cannot fail half-way
+  // Room for the records first, so that they cannot fail half-way.
+  if (records.capacity() - records.size() < 4) {
+    records.reserve(std::max(records.size() + 4, 2 * records.capacity()));
+  }
   uint8_t* stored = symbolStore.Take(bitmapSize + n);
   uint8_t* symbols = stored + bitmapSize;
   for (uint64_t i = 0; i < bitmapSize; ++i) stored[i] = 0;

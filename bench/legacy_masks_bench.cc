@@ -1,0 +1,118 @@
+// Legacy mask matching per URL against engines of 10 thousand, 100 thousand
+// and 1 million masks. A run costs one walker step per byte of the URL, so
+// the time per URL should not grow with the number of masks.
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "tests/support/dozo/memory_file.h"
+#include "url_database/category_weight_sets.h"
+#include "url_database/load_arena.h"
+#include "url_database/mask/legacy/legacy_load_phase_data.h"
+#include "url_database/mask/legacy/legacy_mask_matcher.h"
+#include "url_database/mask/legacy/legacy_url_masks.h"
+#include "url_database/section.h"
+#include "url_database/url/canonical_url.h"
+
+namespace {
+
+using um::db::mask::LegacyMaskMatcher;
+using um::db::mask::LegacyURLMasks;
+
+std::string Word(std::mt19937& random, int minLength, int maxLength) {
+  std::uniform_int_distribution<int> length(minLength, maxLength);
+  std::uniform_int_distribution<int> letter('a', 'z');
+  std::string word;
+  for (int n = length(random); n > 0; --n) word += static_cast<char>(letter(random));
+  return word;
+}
+
+const char* const kTopLevel[] = {"com", "net", "org", "de", "ru", "info"};
+
+// Hosts of two or three labels; a quarter with a leading "*.", a third with
+// a path, a few with a `?` or an inner `*`.
+std::string MaskFor(std::mt19937& random, uint32_t i) {
+  std::string host = Word(random, 4, 10) + "." + kTopLevel[i % 6];
+  if (i % 3 == 0) host = Word(random, 2, 6) + "." + host;
+  if (i % 4 == 0) host = "*." + host;
+  std::string mask = host;
+  if (i % 3 == 1) mask += "/" + Word(random, 3, 8);
+  if (i % 17 == 0) mask += "/" + Word(random, 2, 4) + "?" + Word(random, 1, 3);
+  if (i % 29 == 0) mask += "/*" + Word(random, 3, 5);
+  return mask;
+}
+
+struct Engine {
+  explicit Engine(uint32_t count) {
+    std::mt19937 random(count);
+    std::string section;
+    std::vector<std::string> masks;
+    for (uint32_t i = 0; i < count; ++i) {
+      masks.push_back(MaskFor(random, i));
+      section += masks.back();
+      section += '\0';
+    }
+    um::db::Section entry;
+    entry.size = static_cast<uint32_t>(section.size());
+    entry.count = count;
+    um::db::mask::URLMasksI::LoadPhaseDataPtr data;
+    engine.CreateLoadPhaseData(arena, data);
+    engine.LoadMasks(entry, dozo::MakeFile(section), *data);
+    engine.Commit(*data);
+    data.reset();
+
+    // Half the URLs hit a mask's host, half miss; all with a path.
+    for (uint32_t i = 0; i < 1000; ++i) {
+      std::string host;
+      if (i % 2 == 0) {
+        host = masks[(i * 7919u) % count];
+        host = host.substr(0, host.find('/'));
+        if (host.compare(0, 2, "*.") == 0) host = "www." + Word(random, 3, 6) + host.substr(1);
+      } else {
+        host = Word(random, 5, 12) + "." + kTopLevel[i % 6];
+      }
+      const std::string rest = "/" + Word(random, 3, 8) + "/" + Word(random, 4, 12) + ".html";
+      um::CanonicalURL url;
+      url.Build(host.data(), host.size(), rest.data(), rest.size(), false);
+      urls.push_back(url);
+    }
+  }
+  um::db::LoadArena arena;
+  LegacyURLMasks engine;
+  std::vector<um::CanonicalURL> urls;
+};
+
+void BM_LegacyMaskMatch(benchmark::State& state) {
+  static std::vector<std::pair<uint32_t, Engine*>> engines;
+  const uint32_t count = static_cast<uint32_t>(state.range(0));
+  Engine* engine = nullptr;
+  for (auto& [n, e] : engines) {
+    if (n == count) engine = e;
+  }
+  if (engine == nullptr) {
+    engine = new Engine(count);  // kept for the program's life
+    engines.emplace_back(count, engine);
+  }
+  um::db::CategoryWeightSets sets(true);
+  LegacyMaskMatcher matcher(sets);
+  std::vector<um::easy::URLMatch> matches;
+  size_t i = 0;
+  uint64_t hits = 0;
+  for (auto _ : state) {
+    matches.clear();
+    hits += matcher.Match(engine->engine, engine->urls[i], matches);
+    if (++i == engine->urls.size()) i = 0;
+  }
+  state.counters["hit_rate"] =
+      benchmark::Counter(static_cast<double>(hits) / static_cast<double>(state.iterations()));
+  state.counters["trie_MiB"] =
+      static_cast<double>(engine->engine.trie()->size()) / (1024.0 * 1024.0);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_LegacyMaskMatch)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kNanosecond);
+
+}  // namespace
