@@ -1,14 +1,32 @@
-// Masks from the input packed into a joint trie and walked over texts from
-// the input; the walker's answer is checked against a dynamic-programming
-// glob matcher whenever its 32-state pool did not run out.
+// Masks from the input packed into tries and walked over texts from the
+// input:
+//  - a joint trie (breadth-first writer, signed labels), whose answers are
+//    checked against a dynamic-programming glob matcher whenever the
+//    32-state pool did not run out;
+//  - the same sequences in legacy layout (append writer, unsigned labels),
+//    which must answer the same ids;
+//  - a joint engine loaded with the masks as one section, committed and
+//    matched with each text split at its first '/' into host and path.
 //
 // Input: lines separated by '\n'. The first byte picks how many leading
 // lines are masks (1..8); the remaining lines are texts.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
+
+#include <boost/make_shared.hpp>
+
+#include "url_database/check/joint_collect.h"
+#include "url_database/errors.h"
+#include "url_database/load_arena.h"
+#include "url_database/mask/joint/joint_mask_matcher.h"
+#include "url_database/mask/joint/joint_url_masks.h"
+#include "url_database/section.h"
 
 #include "url_database/mask/joint/joint_trie.h"
 #include "url_database/mask/joint/mask_parts.h"
@@ -21,8 +39,127 @@ namespace {
 using um::db::mask::kAnyByteSymbol;
 using um::db::mask::kAnyRunSymbol;
 using um::db::mask::LiteralSymbol;
+using um::db::mask::PackedTrie;
 using um::db::mask::PackedTrieWalker;
+using um::db::mask::TrieBuildNode;
 using um::db::mask::joint::SymbolVector;
+
+class BytesFile : public um::ReadableFileI {
+ public:
+  explicit BytesFile(std::string bytes) : bytes_(std::move(bytes)) {}
+  int64_t Seek(uint64_t position) override {
+    if (position > bytes_.size()) return -1;
+    position_ = position;
+    return static_cast<int64_t>(position);
+  }
+  int64_t Size() override { return static_cast<int64_t>(bytes_.size()); }
+  int64_t Read(void* buffer, uint64_t count) override {
+    if (count > bytes_.size() - position_) return -1;
+    std::memcpy(buffer, bytes_.data() + position_, count);
+    return static_cast<int64_t>(count);
+  }
+
+ private:
+  std::string bytes_;
+  uint64_t position_ = 0;
+};
+
+// The children of a node in legacy order: `*`, `?`, then bytes unsigned.
+std::vector<const TrieBuildNode*> LegacyChildren(const TrieBuildNode* node) {
+  std::vector<const TrieBuildNode*> children;
+  for (const TrieBuildNode* c = node->firstChild; c; c = c->nextSibling) children.push_back(c);
+  auto rank = [](const TrieBuildNode* c) {
+    if (c->symbol == kAnyRunSymbol) return 0;
+    if (c->symbol == kAnyByteSymbol) return 1;
+    return 2 + static_cast<uint8_t>(c->symbol);
+  };
+  std::sort(children.begin(), children.end(),
+            [&](const TrieBuildNode* x, const TrieBuildNode* y) { return rank(x) < rank(y); });
+  return children;
+}
+
+PackedTrie::NodeDescriptor DescriptorOf(const TrieBuildNode* node) {
+  PackedTrie::NodeDescriptor d;
+  d.accepting = node->accepting;
+  for (const TrieBuildNode* c = node->firstChild; c; c = c->nextSibling) {
+    if (c->symbol == kAnyRunSymbol) {
+      d.starChild = true;
+    } else if (c->symbol == kAnyByteSymbol) {
+      d.anyByteChild = true;
+    } else {
+      ++d.labelled;
+    }
+  }
+  return d;
+}
+
+// The end node of the chain from `child` and its chain bytes.
+const TrieBuildNode* Chain(const TrieBuildNode* child, std::vector<uint8_t>* bytes) {
+  bytes->clear();
+  const TrieBuildNode* node = child;
+  while (node->childCount == 1 && !node->accepting && bytes->size() + 1 < PackedTrie::kChainLimit &&
+         um::db::mask::IsLiteralSymbol(node->firstChild->symbol)) {
+    node = node->firstChild;
+    bytes->push_back(static_cast<uint8_t>(node->symbol));
+  }
+  return node;
+}
+
+uint64_t Size(const PackedTrie::NodeDescriptor& d) {
+  return um::db::mask::node_layout::BranchingSize(d.labelled, d.accepting, d.starChild,
+                                                  d.anyByteChild);
+}
+
+// The same trie through the append writer, parents before children.
+PackedTrie LegacyLayout(const TrieBuildNode* root) {
+  std::vector<uint8_t> chain;
+  uint64_t total = Size(DescriptorOf(root));
+  std::vector<const TrieBuildNode*> queue{root};
+  for (size_t head = 0; head < queue.size(); ++head) {
+    for (const TrieBuildNode* child : LegacyChildren(queue[head])) {
+      const TrieBuildNode* end = Chain(child, &chain);
+      if (!chain.empty()) total += um::db::mask::node_layout::ChainSize(chain.size());
+      total += Size(DescriptorOf(end));
+      queue.push_back(end);
+    }
+  }
+  PackedTrie trie(total);
+  uint64_t cursor = PackedTrie::AppendNode(trie, 0, DescriptorOf(root), root->id, {},
+                                           PackedTrie::kNoParent, 0);
+  std::vector<std::pair<const TrieBuildNode*, uint64_t>> nodes{{root, 0}};
+  for (size_t head = 0; head < nodes.size(); ++head) {
+    const std::vector<const TrieBuildNode*> children = LegacyChildren(nodes[head].first);
+    for (uint32_t i = 0; i < children.size(); ++i) {
+      const TrieBuildNode* end = Chain(children[i], &chain);
+      PackedTrie::EdgeRun run;
+      run.kind = children[i]->symbol == kAnyRunSymbol    ? PackedTrie::EdgeRun::kAnyRun
+                 : children[i]->symbol == kAnyByteSymbol ? PackedTrie::EdgeRun::kAnyByte
+                                                         : PackedTrie::EdgeRun::kByte;
+      run.byte = static_cast<uint8_t>(children[i]->symbol);
+      run.chain = chain.data();
+      run.chainLength = static_cast<uint32_t>(chain.size());
+      const uint64_t start = cursor;
+      cursor = PackedTrie::AppendNode(trie, cursor, DescriptorOf(end), end->id, run,
+                                      static_cast<int64_t>(nodes[head].second), i);
+      nodes.emplace_back(end, start);
+    }
+  }
+  if (cursor != trie.size()) abort();
+  return trie;
+}
+
+std::vector<uint32_t> Walk(PackedTrieWalker& walker, const PackedTrie& trie, const uint8_t* text,
+                           size_t n, bool* exhausted) {
+  walker.Release();
+  walker.Reset(&trie);
+  for (size_t j = 0; j < n; ++j) walker.Step(text[j]);
+  std::vector<uint32_t> ids;
+  walker.AppendAcceptingIds(&ids);
+  *exhausted = walker.poolExhausted();
+  walker.Release();
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
 
 bool Matches(const SymbolVector& s, const uint8_t* text, size_t n) {
   // can[j]: the symbols from i on match text[j, n).
@@ -72,23 +209,58 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (trie.empty()) return 0;
   const um::db::mask::PackedTrie packed = trie.Pack();
 
+  const PackedTrie legacy = LegacyLayout(trie.root());
+
   PackedTrieWalker walker(PackedTrieWalker::LabelOrder::kSigned);
-  std::vector<uint32_t> found;
+  PackedTrieWalker legacyWalker(PackedTrieWalker::LabelOrder::kUnsigned);
   for (size_t i = maskCount; i < lines.size(); ++i) {
     const uint8_t* text = lines[i].first;
     const size_t n = lines[i].second > 256 ? 256 : lines[i].second;
-    walker.Release();
-    walker.Reset(&packed);
-    for (size_t j = 0; j < n; ++j) walker.Step(text[j]);
-    found.clear();
-    walker.AppendAcceptingIds(&found);
-    if (walker.poolExhausted()) continue;
+    bool exhausted = false;
+    bool legacyExhausted = false;
+    const std::vector<uint32_t> found = Walk(walker, packed, text, n, &exhausted);
+    const std::vector<uint32_t> legacyFound = Walk(legacyWalker, legacy, text, n, &legacyExhausted);
+    if (exhausted) continue;
     for (size_t k = 0; k < sequences.size(); ++k) {
-      bool reported = false;
-      for (uint32_t id : found) reported = reported || id == ids[k];
+      const bool reported = std::find(found.begin(), found.end(), ids[k]) != found.end();
       if (reported != Matches(sequences[k], text, n)) abort();
     }
+    if (!legacyExhausted && found != legacyFound) abort();
   }
-  walker.Release();
+
+  // The joint engine over the same mask lines.
+  std::string section;
+  uint32_t declared = 0;
+  for (size_t i = 0; i < lines.size() && i < maskCount; ++i) {
+    section.append(reinterpret_cast<const char*>(lines[i].first), lines[i].second);
+    section.push_back('\0');
+    ++declared;
+  }
+  um::db::LoadArena arena;
+  um::db::mask::JointURLMasks engine;
+  um::db::mask::URLMasksI::LoadPhaseDataPtr slot;
+  engine.CreateLoadPhaseData(arena, slot);
+  um::db::Section entry;
+  entry.size = static_cast<uint32_t>(section.size());
+  entry.count = declared + data[0] / 128;  // sometimes one mask more than the section holds
+  try {
+    engine.LoadMasks(entry, boost::make_shared<BytesFile>(section), *slot);
+  } catch (const um::Error&) {
+  }
+  engine.Commit(*slot);
+  slot.reset();
+  um::db::mask::JointMaskMatcher matcher;
+  for (size_t i = maskCount; i < lines.size(); ++i) {
+    const uint8_t* text = lines[i].first;
+    const uint8_t* textEnd = text + lines[i].second;
+    const uint8_t* slash = std::find(text, textEnd, '/');
+    matcher.Select(&engine);
+    matcher.MatchPath(slash == textEnd ? slash : slash + 1, textEnd);
+    matcher.MatchHost(text, slash);
+    anon::easy::CollectJointMasks(engine.pairs(), engine.slotStarts(), matcher.hostIds(),
+                                  matcher.pathIds(), [&](uint32_t m) {
+                                    if (m >= engine.maskCount()) abort();
+                                  });
+  }
   return 0;
 }
