@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "runtime/memory/throw_bad_alloc.h"
 #include "runtime/value/integer_types.h"
 #include "runtime/value/value_destroy.h"
 
@@ -34,9 +35,9 @@ const detail::ExceptionProperty* ExceptionProperties::Find(
 void ExceptionProperties::SetInteger(const char* name, size_t length,
                                      const detail::TypeView& view,
                                      uint32_t bits, uint32_t tag) {
-  if (length > detail::kMaxPropertyNameLength) throw std::bad_alloc();
+  if (length > detail::kMaxPropertyNameLength) detail::ThrowBadAlloc();
   void* data = std::malloc(sizeof(bits));
-  if (data == nullptr) throw std::bad_alloc();
+  if (data == nullptr) detail::ThrowBadAlloc();
   std::memcpy(data, &bits, sizeof(bits));
   SetValue(name, length, detail::AnyValue{view, data, tag});
 }
@@ -45,7 +46,7 @@ void ExceptionProperties::SetValue(const char* name, size_t length,
                                    detail::AnyValue value) {
   if (length > detail::kMaxPropertyNameLength) {
     detail::DestroyAnyValue(value);
-    throw std::bad_alloc();
+    detail::ThrowBadAlloc();
   }
   for (detail::ExceptionProperty& entry : entries_) {
     if (detail::PropertyNameEquals(entry.name, name, length)) {

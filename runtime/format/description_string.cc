@@ -5,6 +5,8 @@
 #include <new>
 #include <utility>
 
+#include "runtime/memory/throw_bad_alloc.h"
+
 namespace oru::detail {
 
 namespace {
@@ -90,17 +92,18 @@ char* DescriptionString::Grow(size_t n) {
   if (old_capacity - length >= n) {
     return const_cast<char*>(data()) + length;
   }
-  if (n > ~uint64_t{0} - 2 - length) throw std::bad_alloc();
+  if (n > ~uint64_t{0} - 2 - length) ThrowBadAlloc();
+  if (n > ~uint64_t{0} - 2 - old_capacity) ThrowBadAlloc();
   size_t new_capacity;
   if (n >= old_capacity || old_capacity > (uint64_t{1} << 63) - 2) {
     new_capacity = old_capacity + n;
   } else {
     new_capacity = 2 * old_capacity;
   }
-  if (new_capacity > ~uint64_t{0} - 2) throw std::bad_alloc();
+  if (new_capacity > ~uint64_t{0} - 2) ThrowBadAlloc();
   const size_t allocation = (new_capacity + 2) & ~size_t{1};
   char* buffer = static_cast<char*>(std::malloc(allocation));
-  if (buffer == nullptr) throw std::bad_alloc();
+  if (buffer == nullptr) ThrowBadAlloc();
   std::memcpy(buffer, data(), length);
   buffer[length] = '\0';
   FreeHeap();
@@ -121,7 +124,7 @@ void DescriptionString::Append(const char* text, size_t n) {
   } else if (text >= old && text < old + length) {
     // Appending a piece of this text: Grow frees the buffer it lies in.
     char* saved = static_cast<char*>(std::malloc(n));
-    if (saved == nullptr) throw std::bad_alloc();
+    if (saved == nullptr) ThrowBadAlloc();
     std::memcpy(saved, text, n);
     char* dest;
     try {

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "runtime/format/format_description.h"
+#include "runtime/memory/throw_bad_alloc.h"
 #include "runtime/string/basic_string.h"
 #include "runtime/value/value_copy.h"
 #include "runtime/value/value_destroy.h"
@@ -20,7 +21,7 @@ class ScopedValueCopy {
   explicit ScopedValueCopy(const detail::AnyValue& value) : view_(value.view) {
     if (value.data == nullptr || view_.size == 0) return;
     void* data = std::malloc(view_.size);
-    if (data == nullptr) throw std::bad_alloc();
+    if (data == nullptr) detail::ThrowBadAlloc();
     try {
       detail::CopyBytesOrValue(view_, data, value.data);
     } catch (...) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "runtime/memory/throw_bad_alloc.h"
 #include "runtime/value/custom_type_handler.h"
 #include "runtime/value/value_destroy.h"
 #include "runtime/value/value_ops.h"
@@ -305,7 +306,7 @@ void CopyVector(void* destination, const void* source,
         static_cast<char*>(value_internal::AllocateWith(allocator, size));
     if (storage == nullptr) {
       if (allocator != nullptr) value_internal::ReleaseAllocator(allocator);
-      throw std::bad_alloc();
+      ThrowBadAlloc();
     }
     try {
       if ((element.flags & kTypeCopyBytes) != 0) {
@@ -329,7 +330,7 @@ void CopyAnyValue(AnyValue& destination, const AnyValue& source) {
   AnyValue copy{source.view, nullptr, source.tag};
   if (source.view.size != 0 && source.data != nullptr) {
     copy.data = std::malloc(source.view.size);
-    if (copy.data == nullptr) throw std::bad_alloc();
+    if (copy.data == nullptr) ThrowBadAlloc();
     try {
       CopyBytesOrValue(source.view, copy.data, source.data);
     } catch (...) {
