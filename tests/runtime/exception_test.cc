@@ -16,6 +16,7 @@
 #include "runtime/format/format_property.h"
 #include "runtime/result/result_codes.h"
 #include "runtime/string/basic_string.h"
+#include "runtime/value/custom_type_handler.h"
 #include "runtime/value/integer_types.h"
 
 namespace oru {
@@ -163,6 +164,41 @@ TEST(ExceptionResultTest, FallsBackThroughTheProperties) {
       "oru.result", 10,
       detail::AnyValue{detail::Int32View(), nullptr, detail::kPrimitiveInt32});
   EXPECT_EQ(no_data.GetResult(), kErrorExceptionHasNoResult);
+}
+
+// A custom value whose copy fails and which counts the values alive.
+class RefusingHandler final : public detail::CustomTypeHandler {
+ public:
+  void Copy(void* destination, const void*) const override {
+    *static_cast<int**>(destination) = new int(1);  // built, then refused
+    delete *static_cast<int**>(destination);
+    throw std::bad_alloc();
+  }
+  void Move(void*, void*) const override {}
+  void Destroy(void* value) const noexcept override {
+    delete *static_cast<int**>(value);
+    --live;
+  }
+  mutable int live = 0;
+};
+
+// The description copies every property value to format it: when that copy
+// fails, what() answers the message and nothing stays allocated.
+TEST(ExceptionTest, DescriptionFallsBackToTheMessage) {
+  static RefusingHandler handler;
+  static const detail::TypeRecord* table[5] = {
+      nullptr, nullptr, nullptr, nullptr, detail::CustomHandlerEntry(&handler)};
+  static const uint8_t body[] = {11};
+  exception e("f.cc", 4, "the message", 0);
+  void* data = std::malloc(sizeof(int*));
+  *static_cast<int**>(data) = new int(5);
+  ++handler.live;
+  e.Properties().SetValue("custom", 6,
+                          detail::AnyValue{detail::TypeView{table, sizeof(int*), 0,
+                                                            body, sizeof(body)},
+                                           data, 99});
+  EXPECT_STREQ(e.what(), "the message");
+  EXPECT_EQ(handler.live, 1);  // the property's own value only
 }
 
 TEST(ExceptionTest, CopiesShareTheirData) {
