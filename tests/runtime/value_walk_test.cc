@@ -411,6 +411,56 @@ TEST_F(ValueWalkTest, CopyDuringUnwindingKeepsWhatItBuilt) {
   ExpectBalanced();
 }
 
+// An allocator that logs the blocks it takes back, and can refuse its Nth
+// allocation.
+class LoggingAllocator final : public rzk::test::HostObject<IAllocator> {
+ public:
+  void* Allocate(uint64_t size) noexcept override {
+    if (++allocations_ == failAt_) return nullptr;
+    void* memory = std::malloc(size);
+    allocated_.push_back(memory);
+    return memory;
+  }
+  void* Reallocate(void*, uint64_t) noexcept override { return nullptr; }
+  void Deallocate(void* memory) noexcept override {
+    freed_.push_back(memory);
+    std::free(memory);
+  }
+  int allocations_ = 0;
+  int failAt_ = -1;
+  std::vector<void*> allocated_;
+  std::vector<void*> freed_;
+};
+
+TEST(StringRangeTest, DestroyedAndRolledBackLastFirst) {
+  const Bytes type = Header(0, 3 * sizeof(string_t),
+                            ArrayOf(0, sizeof(string_t), Primitive(kPrimitiveString)));
+  const TypeView view = ParseTypeHeader(TypeRecord{type.data(), nullptr});
+  LoggingAllocator allocator;
+  alignas(string_t) unsigned char storage[3 * sizeof(string_t)];
+  string_t* strings = reinterpret_cast<string_t*>(storage);
+  for (int i = 0; i < 3; ++i) {
+    ::new (&strings[i]) string_t((kLong + std::to_string(i)).c_str(), &allocator);
+  }
+  const std::vector<void*> buffers = {strings[0].data(), strings[1].data(),
+                                      strings[2].data()};
+
+  // The third copy finds no memory: the second, then the first are undone.
+  alignas(string_t) unsigned char copies[3 * sizeof(string_t)];
+  allocator.allocated_.clear();
+  allocator.failAt_ = allocator.allocations_ + 3;
+  EXPECT_THROW(CopyValue(view, copies, storage), std::bad_alloc);
+  ASSERT_EQ(allocator.allocated_.size(), 2u);
+  EXPECT_EQ(allocator.freed_, (std::vector<void*>{allocator.allocated_[1],
+                                                  allocator.allocated_[0]}));
+  EXPECT_EQ(allocator.RefCount(), 4u);  // the three sources and the test
+
+  allocator.freed_.clear();
+  DestroyValue(view, storage);
+  EXPECT_EQ(allocator.freed_, (std::vector<void*>{buffers[2], buffers[1], buffers[0]}));
+  EXPECT_EQ(allocator.RefCount(), 1u);
+}
+
 TEST(AnyValueTest, IntegersAreCopiedAsBytesAndFreed) {
   AnyValue value{UInt32View(), std::malloc(4), kPrimitiveUInt32};
   const uint32_t number = 0x6ef3329b;
