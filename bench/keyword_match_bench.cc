@@ -135,6 +135,7 @@ void BM_KeywordMatcher(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * corpus.text.size()));
   state.counters["hits"] = static_cast<double>(hits);
   state.counters["table"] = db->database().keywordTrie().transitions.empty() ? 0 : 1;
+  state.counters["rows"] = static_cast<double>(db->database().keywordTrie().transitions.positions.size());
 }
 
 int CountHit(unsigned, unsigned long long, unsigned long long, unsigned, void* context) {

@@ -68,9 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   anon::easy::DarEdeKeywordMatcher by_table(trie, database.categoryWeightSets());
   const auto table_hits = *by_table.Match(text, text_length);
 
-  um::db::KeywordTrie nodes_only;
-  nodes_only.nodes = trie.nodes;
-  nodes_only.outputs = trie.outputs;
+  um::db::KeywordTrie nodes_only = trie;
+  nodes_only.transitions.table.clear();
+  nodes_only.transitions.positions.clear();
   anon::easy::DarEdeKeywordMatcher by_nodes(nodes_only, database.categoryWeightSets());
   if (!Same(table_hits, *by_nodes.Match(text, text_length))) std::abort();
   return 0;

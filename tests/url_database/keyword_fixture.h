@@ -51,9 +51,9 @@ class KeywordDatabase {
   }
   // Hits over `text` by walking the packed nodes only.
   std::vector<std::string> MatchByNodes(std::string_view text) const {
-    um::db::KeywordTrie nodes_only;
-    nodes_only.nodes = trie().nodes;
-    nodes_only.outputs = trie().outputs;
+    um::db::KeywordTrie nodes_only = trie();
+    nodes_only.transitions.table.clear();
+    nodes_only.transitions.positions.clear();
     anon::easy::DarEdeKeywordMatcher matcher(nodes_only, database_.categoryWeightSets());
     return RenderAll(*matcher.Match(reinterpret_cast<const uint8_t*>(text.data()),
                                     static_cast<uint32_t>(text.size())));

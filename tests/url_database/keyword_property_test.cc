@@ -85,7 +85,7 @@ std::string RandomText(std::mt19937& rng, const std::vector<std::string>& alphab
 }
 
 void RunRounds(uint32_t seed, const std::vector<std::string>& alphabet, size_t keyword_count,
-               size_t keyword_length, int rounds) {
+               size_t keyword_length, int rounds, size_t text_length = 40, int texts = 20) {
   std::mt19937 rng(seed);
   for (int round = 0; round < rounds; ++round) {
     std::vector<RandomKeyword> keywords;
@@ -111,11 +111,12 @@ void RunRounds(uint32_t seed, const std::vector<std::string>& alphabet, size_t k
     ASSERT_EQ(db.Load(writer.Build()), um::db::LoadResult::Ok);
     ASSERT_EQ(db.Commit(), um::db::LoadResult::Ok);
     ASSERT_FALSE(db.trie().transitions.empty());
-    for (int t = 0; t < 20; ++t) {
-      const std::string text = RandomText(rng, alphabet, 40);
+    for (int t = 0; t < texts; ++t) {
+      const std::string text = RandomText(rng, alphabet, text_length);
       const std::vector<std::string> expected = NaiveHits(keywords, text);
-      ASSERT_EQ(db.Match(text), expected) << "round " << round << " text '" << text << "'";
-      ASSERT_EQ(db.MatchByNodes(text), expected) << "round " << round << " text '" << text << "'";
+      const std::string shown = text.size() > 100 ? text.substr(0, 100) + "..." : text;
+      ASSERT_EQ(db.Match(text), expected) << "round " << round << " text '" << shown << "'";
+      ASSERT_EQ(db.MatchByNodes(text), expected) << "round " << round << " text '" << shown << "'";
     }
   }
 }
@@ -134,3 +135,9 @@ TEST(KeywordProperty, InnerMarkersAndNonAsciiBytes) {
 }
 
 }  // namespace
+
+TEST(KeywordProperty, LongTextsWalkedAsPiecesSideBySide) {
+  // Long enough to be cut into pieces; hits straddle the piece boundaries.
+  RunRounds(4, {"a", "b", " "}, 12, 6, 6, 40000, 2);
+  RunRounds(5, {"ab", "b", " ", "*"}, 8, 40, 3, 60000, 2);
+}

@@ -28,30 +28,28 @@ DarEdeKeywordMatcher::DarEdeKeywordMatcher(const um::db::KeywordTrie& trie,
 
 DarEdeKeywordMatcher::~DarEdeKeywordMatcher() = default;
 
-const std::vector<um::easy::KeywordMatch>* DarEdeKeywordMatcher::Match(const uint8_t* text,
-                                                                 uint32_t length) {
-  matches_.clear();
-  if (trie_.nodes.empty() || length == 0 || text == nullptr) return &matches_;
-  const um::db::KeywordTransitions& transitions = trie_.transitions;
-  if (!transitions.empty()) {
-    // One table read per byte; the table answers what the walk below would.
-    const uint32_t* table = transitions.table.data();
-    const uint8_t* classes = transitions.classes;
-    uint32_t row = 0;
-    for (uint32_t i = 0; i < length; ++i) {
-      const uint32_t entry = table[row + classes[text[i]]];
-      row = entry & ~um::db::KeywordTransitions::kOutputFlag;
-      if (entry & um::db::KeywordTransitions::kOutputFlag) {
-        ReportChain(transitions.positions[row / transitions.columns], text, length, i + 1);
-      }
-    }
-    return &matches_;
-  }
+namespace {
 
-  const uint8_t* base = trie_.nodes.data();
-  uint32_t state = 0;
-  for (uint32_t i = 0; i < length; ++i) {
-    const uint8_t c = text[i];
+// Steps through the transition table: a state is a row offset.
+struct TableWalker {
+  const uint32_t* table;
+  const uint8_t* classes;
+  const uint32_t* positions;
+  uint32_t columns;
+
+  uint32_t Next(uint32_t row, uint8_t c, bool& report) const {
+    const uint32_t entry = table[row + classes[c]];
+    report = (entry & um::db::KeywordTransitions::kOutputFlag) != 0;
+    return entry & ~um::db::KeywordTransitions::kOutputFlag;
+  }
+  uint32_t Node(uint32_t row) const { return positions[row / columns]; }
+};
+
+// Walks the packed nodes: a state is a node position.
+struct NodeWalker {
+  const uint8_t* base;
+
+  uint32_t Next(uint32_t state, uint8_t c, bool& report) const {
     for (;;) {
       const uint32_t child = nodes::FindChild(base, state, c);
       if (child != 0) {
@@ -61,11 +59,74 @@ const std::vector<um::easy::KeywordMatch>* DarEdeKeywordMatcher::Match(const uin
       if (state == 0) break;
       state += nodes::FailureOffset(nodes::Load32(base + state));
     }
-    if (nodes::Load32(base + state) & (nodes::kOwnOutput | nodes::kChainOutput)) {
-      ReportChain(state, text, length, i + 1);
-    }
+    report = (nodes::Load32(base + state) & (nodes::kOwnOutput | nodes::kChainOutput)) != 0;
+    return state;
+  }
+  uint32_t Node(uint32_t state) const { return state; }
+};
+
+}  // namespace
+
+const std::vector<um::easy::KeywordMatch>* DarEdeKeywordMatcher::Match(const uint8_t* text,
+                                                                       uint32_t length) {
+  matches_.clear();
+  if (trie_.nodes.empty() || length == 0 || text == nullptr) return &matches_;
+  const um::db::KeywordTransitions& transitions = trie_.transitions;
+  if (!transitions.empty()) {
+    Scan(TableWalker{transitions.table.data(), transitions.classes, transitions.positions.data(),
+                     transitions.columns},
+         text, length);
+  } else {
+    Scan(NodeWalker{trie_.nodes.data()}, text, length);
   }
   return &matches_;
+}
+
+template <class Walker>
+void DarEdeKeywordMatcher::Scan(const Walker& walker, const uint8_t* text, uint32_t length) {
+  // The state after a byte depends only on the last `longest` bytes, so a
+  // long text is cut into kStreams pieces walked side by side, each started
+  // `longest` bytes early with its outputs ignored there: the independent
+  // table reads overlap their cache misses. The pieces' hits are reported
+  // in piece order, which is the order of their end positions.
+  const uint64_t longest = trie_.transitions.longest;
+  if (length < kStreams * (longest + kMinPiece)) {
+    uint32_t state = 0;
+    for (uint32_t i = 0; i < length; ++i) {
+      bool report;
+      state = walker.Next(state, text[i], report);
+      if (report) ReportChain(walker.Node(state), text, length, i + 1);
+    }
+    return;
+  }
+  const uint32_t piece = length / kStreams;
+  uint32_t begin[kStreams], pos[kStreams], state[kStreams];
+  for (uint32_t k = 0; k < kStreams; ++k) {
+    begin[k] = k * piece;
+    pos[k] = k == 0 ? 0 : begin[k] - static_cast<uint32_t>(longest);
+    state[k] = 0;
+    hits_[k].clear();
+  }
+  // Every stream covers at least `piece` bytes up to its piece's end.
+  for (uint32_t t = 0; t < piece; ++t) {
+    for (uint32_t k = 0; k < kStreams; ++k) {
+      bool report;
+      state[k] = walker.Next(state[k], text[pos[k]], report);
+      if (report && pos[k] >= begin[k]) hits_[k].push_back(Hit{pos[k] + 1, walker.Node(state[k])});
+      ++pos[k];
+    }
+  }
+  for (uint32_t k = 0; k < kStreams; ++k) {
+    const uint32_t end = k + 1 == kStreams ? length : begin[k + 1];
+    for (; pos[k] < end; ++pos[k]) {
+      bool report;
+      state[k] = walker.Next(state[k], text[pos[k]], report);
+      if (report && pos[k] >= begin[k]) hits_[k].push_back(Hit{pos[k] + 1, walker.Node(state[k])});
+    }
+  }
+  for (uint32_t k = 0; k < kStreams; ++k) {
+    for (const Hit& hit : hits_[k]) ReportChain(hit.node, text, length, hit.end);
+  }
 }
 
 void DarEdeKeywordMatcher::ReportChain(uint32_t state, const uint8_t* text, uint32_t length,

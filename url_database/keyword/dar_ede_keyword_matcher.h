@@ -40,6 +40,18 @@ class DarEdeKeywordMatcher : public um::easy::KeywordMatcherI {
   const std::vector<um::easy::KeywordMatch>* Match(const uint8_t* text, uint32_t length) override;
 
  private:
+  // Texts this long or longer (per stream, beyond the longest keyword) are
+  // walked as kStreams pieces side by side.
+  static constexpr uint32_t kStreams = 4;
+  static constexpr uint64_t kMinPiece = 4096;
+
+  struct Hit {
+    uint32_t end;   // end position of the outputs
+    uint32_t node;  // the state that reports them
+  };
+
+  template <class Walker>
+  void Scan(const Walker& walker, const uint8_t* text, uint32_t length);
   // Reports the outputs of `state` and of its failure chain, all ending at
   // `end`.
   void ReportChain(uint32_t state, const uint8_t* text, uint32_t length, uint32_t end);
@@ -49,6 +61,7 @@ class DarEdeKeywordMatcher : public um::easy::KeywordMatcherI {
   const um::db::CategoryWeightSets& sets_;
   std::vector<um::easy::KeywordMatch> matches_;
   std::string matched_text_;  // reused while building each match's text
+  std::vector<Hit> hits_[kStreams];  // per piece of a long text
 };
 
 }  // namespace anon::easy

@@ -16,6 +16,8 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include "url_database/keyword/huge_page_allocator.h"
+
 namespace um {
 class ReadableFileI;
 }  // namespace um
@@ -35,9 +37,12 @@ struct Section;
 // an output; `positions` gives each row's node in `nodes`. Left empty when
 // it would exceed its memory budget; the matcher then walks `nodes`.
 struct KeywordTransitions {
+  // Length of the longest keyword text: the automaton's state after a byte
+  // depends on no earlier bytes than this many.
+  uint32_t longest = 0;
   uint8_t classes[256] = {};
   uint32_t columns = 0;
-  std::vector<uint32_t> table;
+  std::vector<uint32_t, HugePageAllocator<uint32_t>> table;
   std::vector<uint32_t> positions;
 
   static constexpr uint32_t kOutputFlag = 0x80000000u;
@@ -49,8 +54,8 @@ struct KeywordTrie {
   std::vector<uint32_t> outputs;
   KeywordTransitions transitions;
 
-  // Table entries allowed for `transitions` (64 MiB).
-  static constexpr uint64_t kMaxTransitionEntries = uint64_t{16} << 20;
+  // Table entries allowed for `transitions` (128 MiB).
+  static constexpr uint64_t kMaxTransitionEntries = uint64_t{32} << 20;
 
   // Reads the keyword section of one image and appends one pattern per
   // record, each linked through `links` (the image's links from the keyword
@@ -79,8 +84,10 @@ struct KeywordTrie {
   static void Build(PatternList& list, LoadArena& arena, KeywordTrie& trie);
 
   // Derives the transition table from `nodes` (already linked), or leaves it
-  // empty when it would pass `max_entries`.
+  // empty when it would pass `max_entries`; `longest` is set from `outputs`
+  // in either case.
   static KeywordTransitions BuildTransitions(const std::vector<uint8_t>& nodes,
+                                             const std::vector<uint32_t>& outputs,
                                              uint64_t max_entries);
 };
 

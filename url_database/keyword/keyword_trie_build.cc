@@ -199,9 +199,14 @@ void LinkFailures(uint8_t* nodes) {
 }  // namespace
 
 KeywordTransitions KeywordTrie::BuildTransitions(const std::vector<uint8_t>& nodes,
+                                                 const std::vector<uint32_t>& outputs,
                                                  uint64_t max_entries) {
   KeywordTransitions result;
   if (nodes.empty()) return result;
+  // Walk the entries: a header, then one set index per bit of its mask.
+  for (size_t h = 0; h < outputs.size(); h += 1 + __builtin_popcount(outputs[h] & 0xF)) {
+    result.longest = std::max(result.longest, outputs[h] >> 4);
+  }
   const uint8_t* base = nodes.data();
 
   // States in breadth-first order, so that a failure target (shallower)
@@ -225,9 +230,17 @@ KeywordTransitions KeywordTrie::BuildTransitions(const std::vector<uint8_t>& nod
     ++columns;
   }
   // With all 256 byte values in use the classes no longer fit a byte.
-  if (columns > 256) return KeywordTransitions();
+  if (columns > 256) {
+    KeywordTransitions without_table;
+    without_table.longest = result.longest;
+    return without_table;
+  }
   const uint64_t entries = static_cast<uint64_t>(order.size()) * columns;
-  if (entries > max_entries || entries >= KeywordTransitions::kOutputFlag) return result;
+  if (entries > max_entries || entries >= KeywordTransitions::kOutputFlag) {
+    KeywordTransitions without_table;
+    without_table.longest = result.longest;
+    return without_table;
+  }
 
   // Rows follow the nodes' pre-order, so that the states along one keyword
   // lie in consecutive rows; they are filled breadth-first, so that a
@@ -236,7 +249,7 @@ KeywordTransitions KeywordTrie::BuildTransitions(const std::vector<uint8_t>& nod
   std::sort(positions.begin(), positions.end());
   std::vector<uint32_t> row_of(nodes.size(), 0);  // node position -> row index
   for (size_t i = 0; i < positions.size(); ++i) row_of[positions[i]] = static_cast<uint32_t>(i);
-  std::vector<uint32_t> table(static_cast<size_t>(entries), 0);
+  std::vector<uint32_t, HugePageAllocator<uint32_t>> table(static_cast<size_t>(entries), 0);
   for (const uint32_t pos : order) {
     const size_t row = row_of[pos];
     const uint32_t header = Load32(base + pos);
@@ -279,7 +292,7 @@ void KeywordTrie::Build(PatternList& list, LoadArena& /*arena*/, KeywordTrie& tr
   std::vector<uint8_t> nodes(static_cast<size_t>((total + 3) & ~uint64_t{3}), 0);
   TrieWriter(list.patterns(), nodes.data()).Walk();
   LinkFailures(nodes.data());
-  KeywordTransitions transitions = BuildTransitions(nodes, kMaxTransitionEntries);
+  KeywordTransitions transitions = BuildTransitions(nodes, outputs, kMaxTransitionEntries);
   trie.nodes = std::move(nodes);
   trie.transitions = std::move(transitions);
   trie.outputs = std::move(outputs);
