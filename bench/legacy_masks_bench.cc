@@ -1,6 +1,7 @@
 // Legacy mask matching per URL against engines of 10 thousand, 100 thousand
 // and 1 million masks. A run costs one walker step per byte of the URL, so
-// the time per URL should not grow with the number of masks.
+// the time per URL should not grow with the number of masks. Also loading
+// and committing a section, per mask, which should stay flat as well.
 
 #include <cstdint>
 #include <random>
@@ -36,34 +37,42 @@ const char* const kTopLevel[] = {"com", "net", "org", "de", "ru", "info"};
 // Hosts of two or three labels; a quarter with a leading "*.", a third with
 // a path, a few with a `?` or an inner `*`.
 std::string MaskFor(std::mt19937& random, uint32_t i) {
-  std::string host = Word(random, 4, 10) + "." + kTopLevel[i % 6];
-  if (i % 3 == 0) host = Word(random, 2, 6) + "." + host;
-  if (i % 4 == 0) host = "*." + host;
-  std::string mask = host;
-  if (i % 3 == 1) mask += "/" + Word(random, 3, 8);
-  if (i % 17 == 0) mask += "/" + Word(random, 2, 4) + "?" + Word(random, 1, 3);
-  if (i % 29 == 0) mask += "/*" + Word(random, 3, 5);
+  std::string mask;
+  if (i % 4 == 0) mask.append("*.");
+  if (i % 3 == 0) mask.append(Word(random, 2, 6)).append(".");
+  mask.append(Word(random, 4, 10)).append(".").append(kTopLevel[i % 6]);
+  if (i % 3 == 1) mask.append("/").append(Word(random, 3, 8));
+  if (i % 17 == 0) mask.append("/").append(Word(random, 2, 4)).append("?").append(Word(random, 1, 3));
+  if (i % 29 == 0) mask.append("/*").append(Word(random, 3, 5));
   return mask;
+}
+
+std::string SectionOf(std::mt19937& random, uint32_t count, std::vector<std::string>* masks) {
+  std::string section;
+  for (uint32_t i = 0; i < count; ++i) {
+    masks->push_back(MaskFor(random, i));
+    section += masks->back();
+    section += '\0';
+  }
+  return section;
+}
+
+void LoadAndCommit(LegacyURLMasks& engine, um::db::LoadArena& arena, const std::string& section,
+                   uint32_t count) {
+  um::db::Section entry;
+  entry.size = static_cast<uint32_t>(section.size());
+  entry.count = count;
+  um::db::mask::URLMasksI::LoadPhaseDataPtr data;
+  engine.CreateLoadPhaseData(arena, data);
+  engine.LoadMasks(entry, dozo::MakeFile(section), *data);
+  engine.Commit(*data);
 }
 
 struct Engine {
   explicit Engine(uint32_t count) {
     std::mt19937 random(count);
-    std::string section;
     std::vector<std::string> masks;
-    for (uint32_t i = 0; i < count; ++i) {
-      masks.push_back(MaskFor(random, i));
-      section += masks.back();
-      section += '\0';
-    }
-    um::db::Section entry;
-    entry.size = static_cast<uint32_t>(section.size());
-    entry.count = count;
-    um::db::mask::URLMasksI::LoadPhaseDataPtr data;
-    engine.CreateLoadPhaseData(arena, data);
-    engine.LoadMasks(entry, dozo::MakeFile(section), *data);
-    engine.Commit(*data);
-    data.reset();
+    LoadAndCommit(engine, arena, SectionOf(random, count, &masks), count);
 
     // Half the URLs hit a mask's host, half miss; all with a path.
     for (uint32_t i = 0; i < 1000; ++i) {
@@ -71,11 +80,14 @@ struct Engine {
       if (i % 2 == 0) {
         host = masks[(i * 7919u) % count];
         host = host.substr(0, host.find('/'));
-        if (host.compare(0, 2, "*.") == 0) host = "www." + Word(random, 3, 6) + host.substr(1);
+        if (host.compare(0, 2, "*.") == 0) {
+          host = std::string("www.").append(Word(random, 3, 6)).append(host, 1);
+        }
       } else {
-        host = Word(random, 5, 12) + "." + kTopLevel[i % 6];
+        host = Word(random, 5, 12).append(".").append(kTopLevel[i % 6]);
       }
-      const std::string rest = "/" + Word(random, 3, 8) + "/" + Word(random, 4, 12) + ".html";
+      const std::string rest =
+          std::string("/").append(Word(random, 3, 8)).append("/").append(Word(random, 4, 12)).append(".html");
       um::CanonicalURL url;
       url.Build(host.data(), host.size(), rest.data(), rest.size(), false);
       urls.push_back(url);
@@ -114,5 +126,20 @@ void BM_LegacyMaskMatch(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 BENCHMARK(BM_LegacyMaskMatch)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kNanosecond);
+
+void BM_LegacyMaskLoadCommit(benchmark::State& state) {
+  const uint32_t count = static_cast<uint32_t>(state.range(0));
+  std::mt19937 random(count);
+  std::vector<std::string> masks;
+  const std::string section = SectionOf(random, count, &masks);
+  for (auto _ : state) {
+    um::db::LoadArena arena;
+    LegacyURLMasks engine;
+    LoadAndCommit(engine, arena, section, count);
+    benchmark::DoNotOptimize(engine.trie());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
+}
+BENCHMARK(BM_LegacyMaskLoadCommit)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
