@@ -2,11 +2,11 @@
 // below the sought one (like std::lower_bound), found by interpolation.
 //
 // URL keys are folded MD5 digests, so they are spread evenly over the 64-bit
-// range: interpolation lands within a few entries of the answer and touches
-// three or four cache lines where a binary search over a million keys
-// touches twenty. Unevenly spread keys (crafted images) cannot slow it much:
-// after a few guesses that do not halve the range it falls back to binary
-// search.
+// range: an interpolated guess, checked against a second read about the
+// square root of the range away, brackets the answer within two rounds of
+// reads over a million keys, where a binary search makes twenty dependent
+// reads. Unevenly spread keys (crafted images) cannot slow it much: after six
+// rounds it falls back to binary search.
 //
 // Thread safety: reads only the array.
 
@@ -19,29 +19,6 @@
 
 namespace um {
 namespace db {
-
-inline size_t LowerBoundKey(const uint64_t* keys, size_t count, uint64_t key) {
-  size_t lo = 0;
-  size_t hi = count;  // the answer lies in [lo, hi]
-  for (int guesses = 0; hi - lo > 16 && guesses < 6; ++guesses) {
-    const uint64_t first = keys[lo];
-    if (key <= first) return lo;
-    const uint64_t last = keys[hi - 1];
-    if (key > last) return hi;
-    // first < key <= last, so the guess lies in [lo, hi - 1].
-    const size_t span = hi - 1 - lo;
-    const size_t guess =
-        lo + static_cast<size_t>(static_cast<unsigned __int128>(key - first) * span /
-                                 (last - first));
-    if (keys[guess] < key) {
-      lo = guess + 1;
-    } else {
-      hi = guess;
-      if (keys[hi] >= key && (hi == lo || keys[hi - 1] < key)) return hi;
-    }
-  }
-  return static_cast<size_t>(std::lower_bound(keys + lo, keys + hi, key) - keys);
-}
 
 // One search of a batch: the first position of keys[0..count) not below key.
 struct KeyQuery {
@@ -56,10 +33,18 @@ struct KeyQuery {
 // searches overlap instead of queueing. At most kMaxKeyBatch queries.
 constexpr size_t kMaxKeyBatch = 32;
 
+// About half the square root of span, at least 1.
+inline size_t Reach(size_t span) {
+  size_t root = 1;
+  while (root * root < span) root <<= 1;
+  return root / 2 + 1;
+}
+
 inline void LowerBoundKeys(const KeyQuery* queries, size_t n, size_t* out) {
   size_t lo[kMaxKeyBatch];
   size_t hi[kMaxKeyBatch];  // the answer of search i lies in [lo[i], hi[i]]
   size_t guess[kMaxKeyBatch];
+  size_t reach[kMaxKeyBatch];
   bool open[kMaxKeyBatch];
   if (n > kMaxKeyBatch) n = kMaxKeyBatch;
   for (size_t i = 0; i < n; ++i) {
@@ -89,20 +74,55 @@ inline void LowerBoundKeys(const KeyQuery* queries, size_t n, size_t* out) {
         open[i] = false;
         continue;
       }
-      guess[i] = lo[i] + static_cast<size_t>(static_cast<unsigned __int128>(key - first) *
-                                             (hi[i] - 1 - lo[i]) / (last - first));
+      const size_t span = hi[i] - lo[i];
+      // In double precision: a 128-bit division would cost more than the
+      // cache miss it saves. Rounding may land one off; clamp into range.
+      size_t offset = static_cast<size_t>(static_cast<double>(key - first) /
+                                          static_cast<double>(last - first) *
+                                          static_cast<double>(span - 1));
+      if (offset > span - 1) offset = span - 1;
+      guess[i] = lo[i] + offset;
+      // The guess of evenly spread keys is off by about the square root of
+      // the span: a second read that far on either side brackets the answer
+      // in the same round.
+      reach[i] = Reach(span);
       __builtin_prefetch(keys + guess[i]);
+      __builtin_prefetch(keys + (guess[i] + reach[i] < hi[i] ? guess[i] + reach[i] : hi[i] - 1));
+      __builtin_prefetch(keys + (guess[i] >= lo[i] + reach[i] ? guess[i] - reach[i] : lo[i]));
       any = true;
     }
     if (!any) break;
     for (size_t i = 0; i < n; ++i) {
       if (!open[i]) continue;
-      if (queries[i].keys[guess[i]] < queries[i].key) {
-        lo[i] = guess[i] + 1;
+      const uint64_t* keys = queries[i].keys;
+      const uint64_t key = queries[i].key;
+      const size_t g = guess[i];
+      if (keys[g] < key) {
+        lo[i] = g + 1;
+        const size_t p = g + reach[i] < hi[i] ? g + reach[i] : hi[i] - 1;
+        if (p >= lo[i]) {
+          if (keys[p] >= key) {
+            hi[i] = p;
+          } else {
+            lo[i] = p + 1;
+          }
+        }
       } else {
-        hi[i] = guess[i];
+        hi[i] = g;
+        const size_t p = g >= lo[i] + reach[i] ? g - reach[i] : lo[i];
+        if (p < hi[i]) {
+          if (keys[p] < key) {
+            lo[i] = p + 1;
+          } else {
+            hi[i] = p;
+          }
+        }
       }
     }
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (lo[i] < queries[i].count) __builtin_prefetch(queries[i].keys + lo[i]);
+    if (lo[i] + 8 < queries[i].count) __builtin_prefetch(queries[i].keys + lo[i] + 8);
   }
   for (size_t i = 0; i < n; ++i) {
     const uint64_t* keys = queries[i].keys;
@@ -117,6 +137,15 @@ inline void LowerBoundKeys(const uint64_t* keys, size_t count, const uint64_t* s
   if (n > kMaxKeyBatch) n = kMaxKeyBatch;
   for (size_t i = 0; i < n; ++i) queries[i] = KeyQuery{keys, count, sought[i]};
   LowerBoundKeys(queries, n, out);
+}
+
+// The position of the first key of the sorted keys[0..count) not below key
+// (like std::lower_bound).
+inline size_t LowerBoundKey(const uint64_t* keys, size_t count, uint64_t key) {
+  const KeyQuery query{keys, count, key};
+  size_t out;
+  LowerBoundKeys(&query, 1, &out);
+  return out;
 }
 
 }  // namespace db
