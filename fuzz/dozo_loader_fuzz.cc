@@ -1,26 +1,35 @@
-// Loads one fuzzed "DOZO" image into a database with legacy mask engines,
-// with the keyword flags, and commits it. Any result is fine; a crash, a
-// sanitizer report, a leak or a hang is a finding.
+// Loads one fuzzed "DOZO" image through the engine's check factory (DarEde
+// checkers over legacy masks, keywords included), commits it, and asks one
+// URL checker and one keyword matcher a fixed question each, so that the
+// committed tables built from the image are read too, also after a failed
+// load. Any result is fine; a
+// crash, a sanitizer report, a leak or a hang is a finding.
 
 #include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <memory>
 #include <string>
 
 #include "tests/support/dozo/memory_file.h"
-#include "url_database/database.h"
-#include "url_database/mask/legacy/legacy_url_masks.h"
+#include "url_database/check_factory.h"
+#include "url_database/factory/create_check_factory.h"
+
+namespace {
+
+const std::string kUrl = "http://www.a.b.c.d/x/y/news?q=1#top";
+const char kText[] = "sport casino bet word a.b.c news \xF0\x9F\x98\x80x";
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  um::db::Database database(false);
-  database.AttachMaskEngines(std::make_unique<um::db::mask::LegacyURLMasks>(),
-                             std::make_unique<um::db::mask::LegacyURLMasks>());
-  database.CreateMaskLoadPhaseData();
   try {
-    database.Load(dozo::MakeFile(std::string(reinterpret_cast<const char*>(data), size)),
-                  um::db::LoadURLData | um::db::LoadKeywords);
-    database.Commit();
+    boost::shared_ptr<um::easy::CheckFactoryI> factory = anon::easy::CreateCheckFactory(1, 0);
+    // A failed load keeps what it had read; the commit and the queries
+    // proceed from that state, as the engine's would.
+    factory->Load(dozo::MakeFile(std::string(reinterpret_cast<const char*>(data), size)));
+    factory->Commit();
+    factory->CreateURLChecker()->Check(kUrl, nullptr);
+    factory->CreateKeywordMatcher()->Match(reinterpret_cast<const uint8_t*>(kText), sizeof kText - 1);
   } catch (const std::exception&) {
     // Bad keyword data and memory exhaustion pass through by design.
   }
