@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "url_database/url/md5.h"
+#include "url_database/url/md5_lanes.h"
 #include "url_database/url/url_key.h"
 
 namespace {
@@ -66,6 +67,28 @@ void BM_OpenSSLEVP(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
+// Five slice-sized inputs at once, as a URL check hashes them; bytes per
+// second count all five.
+void BM_LibraryMD5Lanes(benchmark::State& state) {
+  const size_t size = static_cast<size_t>(state.range(0));
+  std::string texts[5];
+  const uint8_t* begins[5];
+  size_t sizes[5];
+  for (int i = 0; i < 5; ++i) {
+    texts[i] = Input(size + static_cast<size_t>(i));
+    begins[i] = reinterpret_cast<const uint8_t*>(texts[i].data());
+    sizes[i] = texts[i].size();
+  }
+  um::MD5::State digests[5];
+  for (auto _ : state) {
+    um::MD5Lanes::Digest(begins, sizes, 5, digests);
+    benchmark::DoNotOptimize(digests);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 5 * (size + 2)));
+  state.SetLabel(um::MD5Lanes::Vectorised() ? "avx2" : "plain");
+}
+
+BENCHMARK(BM_LibraryMD5Lanes)->Arg(16)->Arg(32)->Arg(48);
 BENCHMARK(BM_LibraryMD5)->Arg(16)->Arg(32)->Arg(55)->Arg(64)->Arg(100)->Arg(128);
 BENCHMARK(BM_OpenSSLMD5)->Arg(16)->Arg(32)->Arg(55)->Arg(64)->Arg(100)->Arg(128);
 BENCHMARK(BM_OpenSSLEVP)->Arg(16)->Arg(32)->Arg(55)->Arg(64)->Arg(100)->Arg(128);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "url_database/url/md5.h"
+#include "url_database/url/md5_lanes.h"
 #include "url_database/url/url_key.h"
 
 namespace {
@@ -78,6 +79,33 @@ TEST(UrlMD5, LargeInput) {
   std::string text(1 << 20, '\0');
   for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>(i * 131);
   EXPECT_EQ(OpenSSLDigest(text), OurDigest(text));
+}
+
+TEST(UrlMD5, LanesMatchThePlainDigest) {
+  // Every lane count, every short size, and longer inputs mixed in (they
+  // take the plain path).
+  std::mt19937 random(8);
+  for (int round = 0; round < 400; ++round) {
+    const size_t n = 1 + round % um::MD5Lanes::kLanes;
+    std::string inputs[um::MD5Lanes::kLanes];
+    const uint8_t* begins[um::MD5Lanes::kLanes];
+    size_t sizes[um::MD5Lanes::kLanes];
+    for (size_t i = 0; i < n; ++i) {
+      const size_t size = round % 10 == 9 && i == 0 ? 56 + random() % 100 : random() % 56;
+      for (size_t k = 0; k < size; ++k) inputs[i].push_back(static_cast<char>(random()));
+      begins[i] = reinterpret_cast<const uint8_t*>(inputs[i].data());
+      sizes[i] = size;
+    }
+    um::MD5::State digests[um::MD5Lanes::kLanes];
+    um::MD5Lanes::Digest(begins, sizes, n, digests);
+    for (size_t i = 0; i < n; ++i) {
+      um::MD5::State expected;
+      um::MD5::Digest(expected, begins[i], begins[i] + sizes[i]);
+      for (int w = 0; w < 4; ++w) {
+        ASSERT_EQ(expected[w], digests[i][w]) << "round " << round << " lane " << i;
+      }
+    }
+  }
 }
 
 TEST(UrlKey, FoldsDigestHalves) {

@@ -1,7 +1,11 @@
 #include "url_database/url/url_hash_walk.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "url_database/database.h"
 #include "url_database/url/key_search.h"
+#include "url_database/url/md5_lanes.h"
 #include "url_database/url/probe_sequence.h"
 #include "url_database/url/url_key.h"
 #include "url_database/url_hash_set.h"
@@ -28,10 +32,24 @@ struct SliceBatch {
       if (b == e || size == kMax) return false;
       begin[size] = b;
       end[size] = e;
-      key[size] = URLKey::Compute(md5, b, e);
       ++size;
       return false;
     });
+    // Hashed in lanes, several slices at a time.
+    for (size_t first = 0; first < size; first += MD5Lanes::kLanes) {
+      const size_t n = std::min(MD5Lanes::kLanes, size - first);
+      const uint8_t* begins[MD5Lanes::kLanes];
+      size_t sizes[MD5Lanes::kLanes];
+      MD5::State digests[MD5Lanes::kLanes];
+      for (size_t i = 0; i < n; ++i) {
+        begins[i] = reinterpret_cast<const uint8_t*>(begin[first + i]);
+        sizes[i] = static_cast<size_t>(end[first + i] - begin[first + i]);
+      }
+      MD5Lanes::Digest(begins, sizes, n, digests);
+      for (size_t i = 0; i < n; ++i) key[first + i] = URLKey::Fold(digests[i]);
+      // The context's state holds the last digest, as after a plain walk.
+      std::memcpy(md5, digests[n - 1], sizeof(MD5::State));
+    }
   }
 
   // Searches every key at once: their cache misses overlap. With `also`,
