@@ -71,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   um::db::KeywordTrie nodes_only = trie;
   nodes_only.transitions.table.clear();
   nodes_only.transitions.positions.clear();
+  nodes_only.transitions.compact.clear();
   anon::easy::DarEdeKeywordMatcher by_nodes(nodes_only, database.categoryWeightSets());
   if (!Same(table_hits, *by_nodes.Match(text, text_length))) std::abort();
   return 0;

@@ -54,6 +54,7 @@ class KeywordDatabase {
     um::db::KeywordTrie nodes_only = trie();
     nodes_only.transitions.table.clear();
     nodes_only.transitions.positions.clear();
+    nodes_only.transitions.compact.clear();
     anon::easy::DarEdeKeywordMatcher matcher(nodes_only, database_.categoryWeightSets());
     return RenderAll(*matcher.Match(reinterpret_cast<const uint8_t*>(text.data()),
                                     static_cast<uint32_t>(text.size())));

@@ -30,19 +30,36 @@ DarEdeKeywordMatcher::~DarEdeKeywordMatcher() = default;
 
 namespace {
 
-// Steps through the transition table: a state is a row offset.
+// Steps through the derived transitions: a state is a reference.
 struct TableWalker {
+  using Transitions = um::db::KeywordTransitions;
   const uint32_t* table;
   const uint8_t* classes;
   const uint32_t* positions;
+  const Transitions::CompactState* compact;
   uint32_t columns;
 
-  uint32_t Next(uint32_t row, uint8_t c, bool& report) const {
-    const uint32_t entry = table[row + classes[c]];
-    report = (entry & um::db::KeywordTransitions::kOutputFlag) != 0;
-    return entry & ~um::db::KeywordTransitions::kOutputFlag;
+  uint32_t Next(uint32_t ref, uint8_t c, bool& report) const {
+    uint32_t entry;
+    for (;;) {
+      if (!(ref & Transitions::kCompactRef)) {
+        entry = table[ref + classes[c]];
+        break;
+      }
+      const Transitions::CompactState& state = compact[ref & ~Transitions::kCompactRef];
+      if (state.label == c && state.has_child) {
+        entry = state.child;
+        break;
+      }
+      ref = state.failure;
+    }
+    report = (entry & Transitions::kOutputFlag) != 0;
+    return entry & ~Transitions::kOutputFlag;
   }
-  uint32_t Node(uint32_t row) const { return positions[row / columns]; }
+  uint32_t Node(uint32_t ref) const {
+    return (ref & Transitions::kCompactRef) ? compact[ref & ~Transitions::kCompactRef].position
+                                            : positions[ref / columns];
+  }
 };
 
 // Walks the packed nodes: a state is a node position.
@@ -74,7 +91,7 @@ const std::vector<um::easy::KeywordMatch>* DarEdeKeywordMatcher::Match(const uin
   const um::db::KeywordTransitions& transitions = trie_.transitions;
   if (!transitions.empty()) {
     Scan(TableWalker{transitions.table.data(), transitions.classes, transitions.positions.data(),
-                     transitions.columns},
+                     transitions.compact.data(), transitions.columns},
          text, length);
   } else {
     Scan(NodeWalker{trie_.nodes.data()}, text, length);

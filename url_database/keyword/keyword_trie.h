@@ -29,23 +29,42 @@ class LoadArena;
 class PatternList;
 struct Section;
 
-// A dense transition table derived from `nodes` at commit, so that a match
-// costs one table read per byte instead of label searches along failure
-// chains. Rows are states in breadth-first order, columns byte classes
-// (class 0: every byte that labels no transition). An entry is the target's
-// row offset (row index x columns), with bit 31 set when the target reports
-// an output; `positions` gives each row's node in `nodes`. Left empty when
-// it would exceed its memory budget; the matcher then walks `nodes`.
+// Transitions derived from `nodes` at commit, so that a match costs about
+// one table read per byte instead of label searches along failure chains.
+// A state is named by a reference:
+//  - a branching state (a full node, and the root) has a dense row of the
+//    table, one entry per byte class (class 0: every byte that labels no
+//    transition); its reference is the row offset (row index x columns);
+//  - a state with one child or none has a compact record instead, its
+//    reference kCompactRef | record index: its child on its label, else the
+//    transitions of its failure target. Single-child chains, most of the
+//    states, so take 16 bytes instead of a row.
+// An entry (a dense row's, or a compact record's child) is the target's
+// reference with kOutputFlag set when the target reports an output. Both
+// lists are in the nodes' pre-order, so the states along one keyword lie
+// close together. Left empty when the table would exceed its budget; the
+// matcher then walks `nodes`.
 struct KeywordTransitions {
+  static constexpr uint32_t kOutputFlag = 0x80000000u;
+  static constexpr uint32_t kCompactRef = 0x40000000u;
+
+  struct CompactState {
+    uint32_t child;     // entry of the child, when there is one
+    uint32_t failure;   // reference of the failure target
+    uint32_t position;  // the node in `nodes`
+    uint8_t label;
+    uint8_t has_child;
+  };
+
   // Length of the longest keyword text: the automaton's state after a byte
   // depends on no earlier bytes than this many.
   uint32_t longest = 0;
   uint8_t classes[256] = {};
   uint32_t columns = 0;
   std::vector<uint32_t, HugePageAllocator<uint32_t>> table;
-  std::vector<uint32_t> positions;
+  std::vector<uint32_t> positions;  // node of each dense row
+  std::vector<CompactState, HugePageAllocator<CompactState>> compact;
 
-  static constexpr uint32_t kOutputFlag = 0x80000000u;
   bool empty() const { return table.empty(); }
 };
 
@@ -54,7 +73,8 @@ struct KeywordTrie {
   std::vector<uint32_t> outputs;
   KeywordTransitions transitions;
 
-  // Table entries allowed for `transitions` (128 MiB).
+  // Dense entries allowed for `transitions` (128 MiB); references must stay
+  // below kCompactRef as well.
   static constexpr uint64_t kMaxTransitionEntries = uint64_t{32} << 20;
 
   // Reads the keyword section of one image and appends one pattern per

@@ -196,6 +196,44 @@ void LinkFailures(uint8_t* nodes) {
   }
 }
 
+
+// Size of the node at `pos`.
+uint32_t NodeSize(const uint8_t* nodes, uint32_t pos) {
+  const uint32_t header = Load32(nodes + pos);
+  if (header & kCompact) {
+    if (keyword_nodes::IsLeaf(header)) return 8;
+    return (header & kOwnOutput) ? 9 : 5;
+  }
+  const uint32_t count = nodes[pos + 4] + 1u;
+  return 5 + 5 * count + ((header & kOwnOutput) ? 4 : 0);
+}
+
+// Row of a node position: the number of nodes that start before it, from a
+// bitmap of node starts with a running count per 64-bit word.
+// States this shallow get dense rows whatever their kind.
+constexpr uint8_t kDenseDepth = 4;
+
+class RowIndex {
+ public:
+  explicit RowIndex(size_t bytes) : starts_((bytes + 63) / 64, 0), before_(starts_.size(), 0) {}
+  void Mark(uint32_t pos) { starts_[pos / 64] |= uint64_t{1} << (pos % 64); }
+  void Finish() {
+    uint32_t count = 0;
+    for (size_t i = 0; i < starts_.size(); ++i) {
+      before_[i] = count;
+      count += static_cast<uint32_t>(__builtin_popcountll(starts_[i]));
+    }
+  }
+  uint32_t RowOf(uint32_t pos) const {
+    const uint64_t below = starts_[pos / 64] & ((uint64_t{1} << (pos % 64)) - 1);
+    return before_[pos / 64] + static_cast<uint32_t>(__builtin_popcountll(below));
+  }
+
+ private:
+  std::vector<uint64_t> starts_;
+  std::vector<uint32_t> before_;
+};
+
 }  // namespace
 
 KeywordTransitions KeywordTrie::BuildTransitions(const std::vector<uint8_t>& nodes,
@@ -207,73 +245,161 @@ KeywordTransitions KeywordTrie::BuildTransitions(const std::vector<uint8_t>& nod
   for (size_t h = 0; h < outputs.size(); h += 1 + __builtin_popcount(outputs[h] & 0xF)) {
     result.longest = std::max(result.longest, outputs[h] >> 4);
   }
-  const uint8_t* base = nodes.data();
+  KeywordTransitions without_table;
+  without_table.longest = result.longest;
 
-  // States in breadth-first order, so that a failure target (shallower)
-  // has its row before the states that fail to it.
-  std::vector<uint32_t> order{0};
+  // The nodes lie back to back in pre-order; the buffer's rounding (at most
+  // 3 bytes) is shorter than any node. Find the labels in use and count the
+  // states before anything is allocated.
+  const uint8_t* base = nodes.data();
+  const size_t end = nodes.size();
   bool used[256] = {};
-  for (size_t i = 0; i < order.size(); ++i) {
-    keyword_nodes::ForEachChild(base, order[i], [&](uint8_t label, uint32_t child) {
-      used[label] = true;
-      order.push_back(child);
-    });
+  for (size_t pos = 0; pos + 5 <= end; pos += NodeSize(base, static_cast<uint32_t>(pos))) {
+    keyword_nodes::ForEachChild(base, static_cast<uint32_t>(pos),
+                                [&](uint8_t label, uint32_t) { used[label] = true; });
   }
   uint32_t columns = 1;
   uint8_t representative[256] = {};
   for (uint32_t b = 0; b < 256; ++b) {
     if (!used[b]) continue;
-    if (columns < 256) {
-      result.classes[b] = static_cast<uint8_t>(columns);
-      representative[columns] = static_cast<uint8_t>(b);
-    }
+    // With all 256 byte values in use the classes no longer fit a byte.
+    if (columns == 256) return without_table;
+    result.classes[b] = static_cast<uint8_t>(columns);
+    representative[columns] = static_cast<uint8_t>(b);
     ++columns;
   }
-  // With all 256 byte values in use the classes no longer fit a byte.
-  if (columns > 256) {
-    KeywordTransitions without_table;
-    without_table.longest = result.longest;
-    return without_table;
+  // Dense rows for the branching states and the shallow ones, where a text
+  // spends most of its bytes; compact records for the others.
+  RowIndex all_index(end);
+  for (size_t pos = 0; pos + 5 <= end; pos += NodeSize(base, static_cast<uint32_t>(pos))) {
+    all_index.Mark(static_cast<uint32_t>(pos));
   }
-  const uint64_t entries = static_cast<uint64_t>(order.size()) * columns;
-  if (entries > max_entries || entries >= KeywordTransitions::kOutputFlag) {
-    KeywordTransitions without_table;
-    without_table.longest = result.longest;
+  all_index.Finish();
+  std::vector<uint8_t> depth;  // saturating, per node in pre-order
+  for (size_t pos = 0; pos + 5 <= end; pos += NodeSize(base, static_cast<uint32_t>(pos))) {
+    if (pos == 0) depth.push_back(0);
+    const uint8_t d = depth[all_index.RowOf(static_cast<uint32_t>(pos))];
+    keyword_nodes::ForEachChild(base, static_cast<uint32_t>(pos), [&](uint8_t, uint32_t child) {
+      const uint32_t rank = all_index.RowOf(child);
+      if (depth.size() <= rank) depth.resize(rank + 1, 0);
+      depth[rank] = d == 255 ? d : static_cast<uint8_t>(d + 1);
+    });
+  }
+  auto is_dense = [&](uint32_t pos) {
+    return pos == 0 || !(Load32(base + pos) & kCompact) ||
+           depth[all_index.RowOf(pos)] <= kDenseDepth;
+  };
+  uint64_t dense_rows = 0, compact_states = 0;
+  for (size_t pos = 0; pos + 5 <= end; pos += NodeSize(base, static_cast<uint32_t>(pos))) {
+    if (is_dense(static_cast<uint32_t>(pos))) {
+      ++dense_rows;
+    } else {
+      ++compact_states;
+    }
+  }
+  const uint64_t entries = dense_rows * columns;
+  if (entries > max_entries || entries >= KeywordTransitions::kCompactRef ||
+      compact_states >= KeywordTransitions::kCompactRef) {
     return without_table;
   }
 
-  // Rows follow the nodes' pre-order, so that the states along one keyword
-  // lie in consecutive rows; they are filled breadth-first, so that a
-  // failure target's row is complete before it is copied.
-  std::vector<uint32_t> positions(order);
-  std::sort(positions.begin(), positions.end());
-  std::vector<uint32_t> row_of(nodes.size(), 0);  // node position -> row index
-  for (size_t i = 0; i < positions.size(); ++i) row_of[positions[i]] = static_cast<uint32_t>(i);
+  RowIndex dense_index(end), compact_index(end);
+  std::vector<uint32_t> positions;
+  positions.reserve(static_cast<size_t>(dense_rows));
+  for (size_t pos = 0; pos + 5 <= end; pos += NodeSize(base, static_cast<uint32_t>(pos))) {
+    if (is_dense(static_cast<uint32_t>(pos))) {
+      dense_index.Mark(static_cast<uint32_t>(pos));
+      positions.push_back(static_cast<uint32_t>(pos));
+    } else {
+      compact_index.Mark(static_cast<uint32_t>(pos));
+    }
+  }
+  dense_index.Finish();
+  compact_index.Finish();
+  auto reference = [&](uint32_t pos) -> uint32_t {
+    return is_dense(pos) ? dense_index.RowOf(pos) * columns
+                         : KeywordTransitions::kCompactRef | compact_index.RowOf(pos);
+  };
+  auto entry_of = [&](uint32_t pos) -> uint32_t {
+    uint32_t entry = reference(pos);
+    if (Load32(base + pos) & (kOwnOutput | kChainOutput)) entry |= KeywordTransitions::kOutputFlag;
+    return entry;
+  };
+  auto failure_of = [&](uint32_t pos) -> uint32_t {
+    return pos + keyword_nodes::FailureOffset(Load32(base + pos));
+  };
+
+  std::vector<KeywordTransitions::CompactState, HugePageAllocator<KeywordTransitions::CompactState>>
+      compact;
+  compact.reserve(static_cast<size_t>(compact_states));
+  for (size_t pos = 0; pos + 5 <= end; pos += NodeSize(base, static_cast<uint32_t>(pos))) {
+    const uint32_t p = static_cast<uint32_t>(pos);
+    if (is_dense(p)) continue;
+    KeywordTransitions::CompactState state{};
+    state.failure = reference(failure_of(p));
+    state.position = p;
+    keyword_nodes::ForEachChild(base, p, [&](uint8_t label, uint32_t child) {
+      state.label = label;
+      state.has_child = 1;
+      state.child = entry_of(child);
+    });
+    compact.push_back(state);
+  }
+
+  // Where a dense row has no child it takes the transition of its failure
+  // target, found through compact records down to a dense row on the
+  // failure chain; so the dense rows of the chain are filled first, deepest
+  // target first.
   std::vector<uint32_t, HugePageAllocator<uint32_t>> table(static_cast<size_t>(entries), 0);
-  for (const uint32_t pos : order) {
-    const size_t row = row_of[pos];
-    const uint32_t header = Load32(base + pos);
-    const size_t failure_row = pos == 0 ? 0 : row_of[pos + keyword_nodes::FailureOffset(header)];
+  std::vector<bool> filled(static_cast<size_t>(dense_rows), false);
+  auto delta = [&](uint32_t ref, uint32_t column) -> uint32_t {
+    while (ref & KeywordTransitions::kCompactRef) {
+      const auto& state = compact[ref & ~KeywordTransitions::kCompactRef];
+      if (state.has_child && column != 0 && representative[column] == state.label) {
+        return state.child;
+      }
+      ref = state.failure;
+    }
+    return table[ref + column];
+  };
+  auto fill = [&](uint32_t pos) {
+    const size_t row = dense_index.RowOf(pos);
+    const uint32_t failure = pos == 0 ? 0 : reference(failure_of(pos));
     for (uint32_t column = 0; column < columns; ++column) {
-      uint32_t entry;
       const uint32_t child =
           column == 0 ? 0 : keyword_nodes::FindChild(base, pos, representative[column]);
+      uint32_t entry;
       if (child != 0) {
-        entry = row_of[child] * columns;
-        if (Load32(base + child) & (kOwnOutput | kChainOutput)) {
-          entry |= KeywordTransitions::kOutputFlag;
-        }
+        entry = entry_of(child);
       } else if (pos == 0) {
         entry = 0;
       } else {
-        entry = table[failure_row * columns + column];
+        entry = delta(failure, column);
       }
       table[row * columns + column] = entry;
+    }
+    filled[row] = true;
+  };
+  std::vector<uint32_t> chain;
+  for (const uint32_t start : positions) {
+    uint32_t pos = start;
+    for (;;) {
+      if (is_dense(pos)) {
+        if (filled[dense_index.RowOf(pos)]) break;
+        chain.push_back(pos);
+      }
+      if (pos == 0) break;
+      pos = failure_of(pos);
+    }
+    while (!chain.empty()) {
+      fill(chain.back());
+      chain.pop_back();
     }
   }
   result.columns = columns;
   result.table = std::move(table);
   result.positions = std::move(positions);
+  result.compact = std::move(compact);
   return result;
 }
 
