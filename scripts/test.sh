@@ -12,7 +12,9 @@ if [ "${1:-}" = "--sanitize" ]; then
   build="$top/build-asan"
   CC=clang CXX=clang++ "$top/scripts/setup.sh" "$build" \
     -DCMAKE_BUILD_TYPE=Debug -DRZK_SANITIZE=ON -DRZK_FUZZ=ON -DRZK_BENCH=OFF
-  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+  # Huge requests from crafted input must reach the code as a null answer
+  # (std::bad_alloc), as they would from the C allocator.
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:allocator_may_return_null=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 else
   build="$top/build"
