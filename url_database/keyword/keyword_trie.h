@@ -97,10 +97,13 @@ struct KeywordTrie {
   // them empty.
   static void Commit(KeywordTrie& trie, PatternList& list);
 
-  // Sorts and folds the list, builds the packed automaton and moves both
-  // arrays into `trie`, replacing what it held. Throws std::out_of_range
-  // "Maximun supported packed AC trie size exceeded" when the nodes would
-  // take more than 0xfffffff bytes; `trie` is then left unchanged.
+  // Sorts and folds the list, builds the packed automaton and its derived
+  // transitions and moves them into `trie`, replacing what it held. Throws
+  // std::out_of_range "Maximun supported packed AC trie size exceeded" when
+  // the nodes would take more than 0xfffffff bytes; `trie` is then left
+  // unchanged. The walk's stack and the failure pass's queue are standard
+  // containers (the queue frees its blocks as it is read), so `arena` is
+  // not drawn on.
   static void Build(PatternList& list, LoadArena& arena, KeywordTrie& trie);
 
   // Derives the transition table from `nodes` (already linked), or leaves it
