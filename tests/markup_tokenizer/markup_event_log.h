@@ -45,13 +45,23 @@ class EventLog : public ap::HtmlParser_ParserImpl::Handler {
  public:
   void on_tag_start(const std::wstring& name,
                     const ap::HtmlParser_ParserImpl::Attributes& attributes) override {
-    std::string event = "S:" + Narrow(name);
+    // Built by appending only (prepending to a temporary trips a false
+    // -Wrestrict in g++ 12 at -O3).
+    std::string event = "S:";
+    AppendNarrow(&event, name.data(), name.size());
     for (const auto& attribute : attributes) {
-      event += "|" + Narrow(attribute.first) + "=" + Narrow(attribute.second);
+      event += '|';
+      AppendNarrow(&event, attribute.first.data(), attribute.first.size());
+      event += '=';
+      AppendNarrow(&event, attribute.second.data(), attribute.second.size());
     }
     Record(std::move(event));
   }
-  void on_tag_end(const std::wstring& name) override { Record("E:" + Narrow(name)); }
+  void on_tag_end(const std::wstring& name) override {
+    std::string event = "E:";
+    AppendNarrow(&event, name.data(), name.size());
+    Record(std::move(event));
+  }
   void on_text(const wchar_t* text, unsigned count) override {
     std::string event = "T:";
     AppendNarrow(&event, text, count);
