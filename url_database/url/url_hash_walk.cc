@@ -55,14 +55,14 @@ struct SliceBatch {
   // Searches every key at once: their cache misses overlap. With `also`,
   // the same keys are searched in that set too, in the same rounds.
   void Search(const URLHashSet* set, const URLHashSet* also, size_t* alsoPosition) {
-    KeyQuery queries[2 * kMax];
+    KeyQuery queries[2 * kMax] = {};
     size_t answers[2 * kMax];
     size_t n = 0;
-    if (set != nullptr) {
-      for (size_t i = 0; i < size; ++i) queries[n++] = KeyQuery{set->keys.data(), set->keys.size(), key[i]};
-    }
-    if (also != nullptr) {
-      for (size_t i = 0; i < size; ++i) queries[n++] = KeyQuery{also->keys.data(), also->keys.size(), key[i]};
+    for (const URLHashSet* target : {set, also}) {
+      if (target == nullptr) continue;
+      for (size_t i = 0; i < size; ++i) {
+        queries[n++] = KeyQuery{target->keys.data(), target->keys.size(), key[i]};
+      }
     }
     LowerBoundKeys(queries, n, answers);
     n = 0;
