@@ -35,8 +35,9 @@ constexpr size_t kMaxKeyBatch = 32;
 
 // About half the square root of span, at least 1.
 inline size_t Reach(size_t span) {
-  size_t root = 1;
-  while (root * root < span) root <<= 1;
+  // root: the power of two whose square first reaches span.
+  const int bits = span <= 1 ? 0 : 64 - __builtin_clzll(static_cast<unsigned long long>(span - 1));
+  const size_t root = size_t{1} << ((bits + 1) / 2);
   return root / 2 + 1;
 }
 
