@@ -104,6 +104,8 @@ bool URLHashWalk::WalkAndRecord(const CanonicalURL& url, std::vector<easy::URLMa
       (probes_.empty() || replayPositionsSet_ == replay);
   if (!keepPositions) replayPositions_.clear();
   replayPositionsSet_ = replay;
+  probes_.reserve(probes_.size() + batch.size);
+  if (keepPositions) replayPositions_.reserve(probes_.size() + batch.size);
   for (size_t i = 0; i < batch.size; ++i) {
     probes_.push_back(URLHashProbe{batch.key[i], batch.begin[i], batch.end[i]});
     if (keepPositions) replayPositions_.push_back(replayPosition[i]);
