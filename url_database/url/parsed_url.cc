@@ -61,55 +61,129 @@ SpanParser<Accept> Span(Accept accept) {
   return SpanParser<Accept>(accept);
 }
 
+// The grammars are built once per thread and reused: building the parser
+// objects of a grammar costs more than running them over a typical URL.
+// Their actions write to the record that the slot of the running thread
+// names for the current call.
+template <class Iterator>
+struct URLSlot {
+  ParsedURL<Iterator>* url = nullptr;
+};
+template <class Iterator>
+struct IPSlot {
+  ParsedIP<Iterator>* ip = nullptr;
+};
+
 // Actions. Those attached to a single-character parser receive the
 // character, those on compound rules the matched range.
+template <class Iterator>
+struct AssignFunc {
+  URLSlot<Iterator>* slot;
+  MetaStringImpl<Iterator> ParsedURL<Iterator>::*field;
+  void operator()(Iterator f, Iterator l) const {
+    MetaStringImpl<Iterator>& target = slot->url->*field;
+    target.first = f;
+    target.last = l;
+  }
+};
+
+template <class Iterator>
 struct SetFlag {
-  uint32_t& flags;
+  URLSlot<Iterator>* slot;
   uint32_t bit;
   template <typename T>
-  void operator()(T) const { flags |= bit; }
-  template <typename It>
-  void operator()(It, It) const { flags |= bit; }
+  void operator()(T) const { slot->url->flags |= bit; }
+  void operator()(Iterator, Iterator) const { slot->url->flags |= bit; }
 };
+
 // The port's action: stores the range and notes a non-digit in it.
 template <class Iterator>
 struct PortFunc {
-  MetaStringImpl<Iterator>& port;
-  uint32_t& flags;
+  URLSlot<Iterator>* slot;
   uint32_t nonDigitBit;
   void operator()(Iterator f, Iterator l) const {
-    port.first = f;
-    port.last = l;
+    ParsedURL<Iterator>& url = *slot->url;
+    url.port.first = f;
+    url.port.last = l;
     for (Iterator p = f; p != l; ++p) {
       if (!IsDigit(*p)) {
-        flags |= nonDigitBit;
+        url.flags |= nonDigitBit;
         break;
       }
     }
   }
 };
 
-struct CountOne {
-  uint32_t& count;
+template <class Iterator>
+struct CountSlash {
+  URLSlot<Iterator>* slot;
   template <typename T>
-  void operator()(T) const { ++count; }
+  void operator()(T) const { ++slot->url->slashCount; }
 };
 
 template <class Iterator>
 struct PushFunc {
-  std::vector<MetaStringImpl<Iterator>>& parts;
+  IPSlot<Iterator>* slot;
   void operator()(Iterator f, Iterator l) const {
     MetaStringImpl<Iterator> part;
     part.first = f;
     part.last = l;
-    parts.push_back(part);
+    slot->ip->parts.push_back(part);
   }
 };
+
+template <class Iterator>
 struct SetExoFunc {
-  bool& exotic;
-  template <typename It>
-  void operator()(It, It) const { exotic = true; }
+  IPSlot<Iterator>* slot;
+  void operator()(Iterator, Iterator) const { slot->ip->exotic = true; }
 };
+
+// URL grammar. Tried exactly as written; an optional part that fails
+// consumes nothing, repetitions are greedy and never give input back.
+template <class Iterator>
+auto BuildGrammar(URLSlot<Iterator>* slot) {
+  using URL = ParsedURL<Iterator>;
+  using Property = typename URL::Property;
+  using Assign = AssignFunc<Iterator>;
+  using Flag = SetFlag<Iterator>;
+  const LetterParser letter;
+  const AlnumParser alnum;
+
+  const auto scheme = (letter >> *(alnum | sc::ch_p('+')[Flag{slot, Property::SchemeSign}] |
+                                   sc::ch_p('-')[Flag{slot, Property::SchemeSign}]))
+      [Assign{slot, &URL::scheme}];
+  const auto schemePart =
+      (!scheme >> sc::ch_p(':') >> *(sc::ch_p('/')[CountSlash<Iterator>{slot}]))
+          [Flag{slot, Property::Scheme}];
+  const auto urlCharNotAt = [](char c) { return IsUrlChar(c) && c != '@'; };
+  const auto urlCharNotColon = [](char c) { return IsUrlChar(c) && c != ':'; };
+  const auto notBracket = [](char c) { return c != ']'; };
+  const auto anyByte = [](char) { return true; };
+  const auto userInfo = Span(urlCharNotAt)[Assign{slot, &URL::userInfo}];
+  const auto host =
+      ((sc::ch_p('[') >> Span(notBracket) >> sc::ch_p(']')) | Span(urlCharNotColon))
+          [Assign{slot, &URL::host}];
+  // Zero or more of: a digit, or any other URL character (a non-digit).
+  const auto port = Span(IsUrlChar)[PortFunc<Iterator>{slot, Property::PortNonDigit}];
+  const auto authority =
+      (!((userInfo >> sc::ch_p('@'))[Flag{slot, Property::UserInfo}]) >> !host >>
+       !((sc::ch_p(':') >> port)[Flag{slot, Property::Port}]))[Assign{slot, &URL::authority}];
+  const auto rest = Span(anyByte)[Assign{slot, &URL::rest}];
+  return !schemePart >> authority >> rest;
+}
+
+// IP grammar: a part, then zero or more ('.' then a part); a part is tried
+// as decimal, then hexadecimal, then octal (a bare "0" is octal).
+template <class Iterator>
+auto BuildIPGrammar(IPSlot<Iterator>* slot) {
+  const DigitParser digit;
+  const HexDigitParser hexDigit;
+  const auto decimal = sc::range_p('1', '9') >> *digit;
+  const auto hex = (sc::ch_p('0') >> sc::ch_p('x') >> +hexDigit)[SetExoFunc<Iterator>{slot}];
+  const auto octal = (sc::ch_p('0') >> *sc::range_p('0', '7'))[SetExoFunc<Iterator>{slot}];
+  const auto part = (decimal | hex | octal)[PushFunc<Iterator>{slot}];
+  return part >> *(sc::ch_p('.') >> part);
+}
 
 // Reads one dotted part the way a stream without base flags reads an
 // unsigned number: "0x" hex, a leading '0' octal, else decimal. The grammar
@@ -151,36 +225,11 @@ void ParsedURL<Iterator>::Parse(ParsedURL& url, Iterator begin, Iterator end) {
   url.slashCount = 0;
   url.flags = 0;
 
-  using Assign = typename MetaStringImpl<Iterator>::AssignFunc;
-  uint32_t& flags = url.flags;
-  const LetterParser letter;
-  const AlnumParser alnum;
-
-  // Tried exactly as written; an optional part that fails consumes nothing,
-  // repetitions are greedy and never give input back.
-  const auto scheme =
-      (letter >> *(alnum | sc::ch_p('+')[SetFlag{flags, Property::SchemeSign}] |
-                   sc::ch_p('-')[SetFlag{flags, Property::SchemeSign}]))[Assign{url.scheme}];
-  const auto schemePart =
-      (!scheme >> sc::ch_p(':') >> *(sc::ch_p('/')[CountOne{url.slashCount}]))
-          [SetFlag{flags, Property::Scheme}];
-  const auto urlCharNotAt = [](char c) { return IsUrlChar(c) && c != '@'; };
-  const auto urlCharNotColon = [](char c) { return IsUrlChar(c) && c != ':'; };
-  const auto notBracket = [](char c) { return c != ']'; };
-  const auto anyByte = [](char) { return true; };
-  const auto userInfo = Span(urlCharNotAt)[Assign{url.userInfo}];
-  const auto host =
-      ((sc::ch_p('[') >> Span(notBracket) >> sc::ch_p(']')) | Span(urlCharNotColon))
-          [Assign{url.host}];
-  // Zero or more of: a digit, or any other URL character (a non-digit).
-  const auto port = Span(IsUrlChar)[PortFunc<Iterator>{url.port, flags, Property::PortNonDigit}];
-  const auto authority =
-      (!((userInfo >> sc::ch_p('@'))[SetFlag{flags, Property::UserInfo}]) >> !host >>
-       !((sc::ch_p(':') >> port)[SetFlag{flags, Property::Port}]))[Assign{url.authority}];
-  const auto rest = Span(anyByte)[Assign{url.rest}];
-  const auto grammar = !schemePart >> authority >> rest;
-
+  static thread_local URLSlot<Iterator> slot;
+  static thread_local const auto grammar = BuildGrammar<Iterator>(&slot);
+  slot.url = &url;
   const sc::parse_info<Iterator> info = sc::parse(begin, end, grammar);
+  slot.url = nullptr;
   if (!info.full) {
     url.flags |= Property::ParseFailed;
     return;
@@ -192,15 +241,11 @@ template <class Iterator>
 void ParsedIP<Iterator>::Parse(ParsedURL<Iterator>& url) {
   using Property = typename ParsedURL<Iterator>::Property;
   ParsedIP ip;
-  const DigitParser digit;
-  const HexDigitParser hexDigit;
-  const auto decimal = sc::range_p('1', '9') >> *digit;
-  const auto hex = (sc::ch_p('0') >> sc::ch_p('x') >> +hexDigit)[SetExoFunc{ip.exotic}];
-  const auto octal = (sc::ch_p('0') >> *sc::range_p('0', '7'))[SetExoFunc{ip.exotic}];
-  const auto part = (decimal | hex | octal)[PushFunc<Iterator>{ip.parts}];
-  const auto grammar = part >> *(sc::ch_p('.') >> part);
-
+  static thread_local IPSlot<Iterator> slot;
+  static thread_local const auto grammar = BuildIPGrammar<Iterator>(&slot);
+  slot.ip = &ip;
   const sc::parse_info<Iterator> info = sc::parse(url.host.first, url.host.last, grammar);
+  slot.ip = nullptr;
   if (!info.full || ip.parts.size() > 4) return;
 
   const size_t count = ip.parts.size();

@@ -9,7 +9,8 @@
 // unchanged while the record is read.
 //
 // Instantiated for std::string::const_iterator and const char*.
-// Thread safety: no shared state; any number of threads may parse at once.
+// Thread safety: each thread builds its grammars once and keeps them for
+// itself; any number of threads may parse at once.
 
 #ifndef URL_DATABASE_URL_PARSED_URL_H_
 #define URL_DATABASE_URL_PARSED_URL_H_
