@@ -10,6 +10,8 @@
 
 #include "tests/url_database/keyword_fixture.h"
 #include "url_database/keyword/keyword_nodes.h"
+#include "url_database/keyword/pattern_list.h"
+#include "url_database/load_arena.h"
 
 namespace {
 
@@ -125,6 +127,26 @@ TEST(KeywordAutomaton, ChainOutputBitOnInnerNodeFailingToAKeyword) {
   EXPECT_EQ(Word(n, 25), Header(7, -25));
   EXPECT_EQ(Word(n, 33), Header(7, -33));
   EXPECT_THAT(db.Match("axy"), ElementsAre("1/1 *x*@1", "2/2 *axy*@0"));
+}
+
+TEST(KeywordAutomaton, NodeTotalAboveTheLimitFailsAndLeavesTheArraysEmpty) {
+  // One keyword of 53,687,091 bytes: a chain of 5-byte nodes whose total
+  // passes 0xfffffff. The record points at bytes of the test's own, so the
+  // build only has to size the walk before it refuses.
+  const uint32_t length = 0xfffffff / 5 + 1;
+  std::vector<uint8_t> bytes(length, 'a');
+  um::db::LoadArena arena;
+  um::db::PatternList list(arena);
+  list.patterns().push_back(um::db::PatternList::Pattern{bytes.data(), length, 3});
+  um::db::KeywordTrie trie;
+  try {
+    um::db::KeywordTrie::Build(list, arena, trie);
+    ADD_FAILURE() << "no exception";
+  } catch (const std::out_of_range& e) {
+    EXPECT_STREQ(e.what(), "Maximun supported packed AC trie size exceeded");
+  }
+  EXPECT_TRUE(trie.nodes.empty());
+  EXPECT_TRUE(trie.outputs.empty());
 }
 
 TEST(KeywordMatcher, UshersFindsSheHeAndHersInOrder) {

@@ -96,6 +96,7 @@ class TrieWriter {
   }
 
   uint32_t CommonLength(uint32_t a, uint32_t b, uint32_t from) const {
+    if (a == b) return Length(a);
     const uint32_t la = Length(a), lb = Length(b);
     uint32_t i = from;
     while (i < la && i < lb && Byte(a, i) == Byte(b, i)) ++i;
@@ -118,12 +119,14 @@ class TrieWriter {
                   static_cast<uint32_t>(pos_) - parent->node);
         }
       }
-      for (uint32_t d = parent_depth + 1; d < depth; ++d) {
-        if (out_ != nullptr) {
+      if (out_ == nullptr) {
+        pos_ += uint64_t{5} * (depth - parent_depth - 1);
+      } else {
+        for (uint32_t d = parent_depth + 1; d < depth; ++d) {
           Store32(out_ + pos_, kCompact);
           out_[pos_ + 4] = Byte(lo, d);
+          pos_ += 5;
         }
-        pos_ += 5;
       }
     }
     const bool output = Length(lo) == depth;
