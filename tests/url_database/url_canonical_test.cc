@@ -1,5 +1,6 @@
 // Canonical URL texts, their markers, and the order of the probed slices.
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,47 @@ TEST(UrlCanonical, ProbeSequenceStopsAtTheFirstHit) {
   });
   EXPECT_TRUE(found);
   EXPECT_EQ((Slices{"a.b.c.d/x/y", "a.b.c.d/x", "a.b.c.d"}), seen);
+}
+
+TEST(UrlCanonical, MarkersAndBytesHoldForRandomURLs) {
+  // Random texts over the bytes that matter to the grammar and the encoder:
+  // the markers stay ordered inside the text, no byte that must be escaped
+  // is left raw, and every probe slice lies inside the lookup text.
+  static const char kBytes[] = "aZ09.-_/:?#@%[]2fF\0 \xc3www";
+  const std::string alphabet(kBytes, sizeof kBytes - 1);
+  std::mt19937 random(2108);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const int length = static_cast<int>(random() % 40);
+    for (int i = 0; i < length; ++i) {
+      text.push_back(round % 7 == 0 ? static_cast<char>(random())
+                                    : alphabet[random() % alphabet.size()]);
+    }
+    for (bool cutQuery : {true, false}) {
+      SCOPED_TRACE(testing::PrintToString(text) + (cutQuery ? " cut" : " kept"));
+      const um::CanonicalURL url = BuildFromText(text, cutQuery);
+      ASSERT_LE(url.hostOffset, url.hostEnd);
+      ASSERT_LE(url.hostEnd, url.keyEnd);
+      ASSERT_LE(url.keyEnd, url.text.size());
+      ASSERT_LE(url.hostEnd, url.pathStart);
+      ASSERT_LE(url.pathStart, std::max<size_t>(url.keyEnd, url.hostEnd));
+      for (unsigned char c : url.text) {
+        ASSERT_FALSE(c <= 0x20 || c >= 0x7F || c == '"' || c == '#' || c == '<' || c == '>' ||
+                     c == '@' || c == '[' || c == ']' || c == '^' || c == '`' || c == '{' ||
+                     c == '|' || c == '}' || (c >= 'A' && c <= 'Z'))
+            << "raw byte " << static_cast<int>(c) << " in " << url.text;
+      }
+      int probes = 0;
+      um::ForEachProbeSlice(url, [&](const char* b, const char* e) {
+        EXPECT_LE(url.text.data() + url.hostOffset, b);
+        EXPECT_LE(b, e);
+        EXPECT_LE(e, url.text.data() + url.keyEnd);
+        ++probes;
+        return false;
+      });
+      EXPECT_LE(probes, 12);
+    }
+  }
 }
 
 }  // namespace
