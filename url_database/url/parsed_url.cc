@@ -1,5 +1,7 @@
 #include "url_database/url/parsed_url.h"
 
+#include <type_traits>
+
 #include <boost/spirit/include/classic_core.hpp>
 
 namespace um {
@@ -227,6 +229,9 @@ void ParsedURL<Iterator>::Parse(ParsedURL& url, Iterator begin, Iterator end) {
 
   static thread_local URLSlot<Iterator> slot;
   static thread_local const auto grammar = BuildGrammar<Iterator>(&slot);
+  // Nothing to destroy at thread exit, so the module may be unloaded while
+  // threads that parsed live on.
+  static_assert(std::is_trivially_destructible_v<std::remove_const_t<decltype(grammar)>>);
   slot.url = &url;
   const sc::parse_info<Iterator> info = sc::parse(begin, end, grammar);
   slot.url = nullptr;
@@ -243,6 +248,7 @@ void ParsedIP<Iterator>::Parse(ParsedURL<Iterator>& url) {
   ParsedIP ip;
   static thread_local IPSlot<Iterator> slot;
   static thread_local const auto grammar = BuildIPGrammar<Iterator>(&slot);
+  static_assert(std::is_trivially_destructible_v<std::remove_const_t<decltype(grammar)>>);
   slot.ip = &ip;
   const sc::parse_info<Iterator> info = sc::parse(url.host.first, url.host.last, grammar);
   slot.ip = nullptr;
