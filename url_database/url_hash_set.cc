@@ -54,6 +54,7 @@ void URLHashSet::Commit(SetIndexStore& store) {
     std::sort(keys.begin(), keys.end());
     indexes_.AssignConstant(store.runCount, store.runValue);
     store.Reset();
+    bucketIndex_.Build(keys.data(), keys.size());
     return;
   }
   // The store holds one value per key, in key order.
@@ -78,10 +79,13 @@ void URLHashSet::Commit(SetIndexStore& store) {
     keys[k] = entries[k].first;
     indexes_.Put(k, entries[k].second);
   }
+  bucketIndex_.Build(keys.data(), keys.size());
 }
 
 size_t URLHashSet::Find(uint64_t key) const {
-  const auto found = std::lower_bound(keys.begin(), keys.end(), key);
+  const KeyRange range = SearchRange(key);
+  const auto found = std::lower_bound(keys.begin() + static_cast<std::ptrdiff_t>(range.first),
+                                      keys.begin() + static_cast<std::ptrdiff_t>(range.last), key);
   if (found == keys.end() || *found != key) return npos;
   return static_cast<size_t>(found - keys.begin());
 }

@@ -1,6 +1,7 @@
 // A URL-hash set: the 64-bit keys of URL-text slices loaded from every
 // image's black or white URL-hash section, sorted at commit together with
-// the unique-set index of each black key, then searched by binary search.
+// the unique-set index of each black key, then searched through a bucket
+// index over the keys' top bits (built at commit, see key_bucket_index.h).
 //
 // A hash section is size / 8 little-endian u64 keys; any remainder is
 // ignored. Black key k of an image takes the set of that image's black-hash
@@ -22,6 +23,7 @@
 
 #include "url_database/packed_set_indexes.h"
 #include "url_database/readable_file.h"
+#include "url_database/url/key_bucket_index.h"
 #include "url_database/url_match.h"
 
 namespace um {
@@ -47,12 +49,16 @@ class URLHashSet {
   // White section: keys only.
   void LoadKeys(const Section& section, const boost::shared_ptr<ReadableFileI>& file);
 
-  // Sorts the keys with their indexes and packs the indexes; the store is
-  // empty afterwards.
+  // Sorts the keys with their indexes, packs the indexes and builds the
+  // bucket index; the store is empty afterwards.
   void Commit(SetIndexStore& store);
 
   // Position of the first key equal to `key`, or npos.
   size_t Find(uint64_t key) const;
+
+  // The part of the keys that holds the first key not below `key`; the
+  // whole array while keys loaded since the last commit are waiting.
+  KeyRange SearchRange(uint64_t key) const { return bucketIndex_.RangeOf(key, keys.size()); }
 
   // Appends one match per pair of the set of the key at `position`, each
   // with the slice [begin, end) as its text; nothing when the key has no
@@ -62,14 +68,18 @@ class URLHashSet {
 
   bool empty() const { return keys.empty(); }
   const PackedSetIndexes& indexes() const { return indexes_; }
+  const KeyBucketIndex& bucketIndex() const { return bucketIndex_; }
 
-  std::vector<uint64_t> keys;  // sorted ascending after commit
+  // Sorted ascending after commit; the bucket index follows the keys as of
+  // the last commit.
+  std::vector<uint64_t> keys;
 
  private:
   // Grows the key array by the section's keys; all or nothing.
   size_t ReadKeys(const Section& section, ReadableFileI& file);
 
   PackedSetIndexes indexes_;
+  KeyBucketIndex bucketIndex_;
 };
 
 }  // namespace db

@@ -14,6 +14,14 @@ namespace um {
 namespace db {
 namespace {
 
+// A query over the bucket of `key` in set; the answer plus `base` is the
+// position in the whole array.
+KeyQuery BucketQuery(const URLHashSet& set, uint64_t key, size_t& base) {
+  const KeyRange range = set.SearchRange(key);
+  base = range.first;
+  return KeyQuery{set.keys.data() + range.first, range.last - range.first, key};
+}
+
 // The non-empty probe slices of one text with their keys, and where each key
 // would stand in a set. A text has at most 12 slices.
 struct SliceBatch {
@@ -56,21 +64,20 @@ struct SliceBatch {
   // the same keys are searched in that set too, in the same rounds.
   void Search(const URLHashSet* set, const URLHashSet* also, size_t* alsoPosition) {
     KeyQuery queries[2 * kMax] = {};
+    size_t bases[2 * kMax];
     size_t answers[2 * kMax];
     size_t n = 0;
     for (const URLHashSet* target : {set, also}) {
       if (target == nullptr) continue;
-      for (size_t i = 0; i < size; ++i) {
-        queries[n++] = KeyQuery{target->keys.data(), target->keys.size(), key[i]};
-      }
+      for (size_t i = 0; i < size; ++i, ++n) queries[n] = BucketQuery(*target, key[i], bases[n]);
     }
     LowerBoundKeys(queries, n, answers);
     n = 0;
     if (set != nullptr) {
-      for (size_t i = 0; i < size; ++i) position[i] = answers[n++];
+      for (size_t i = 0; i < size; ++i, ++n) position[i] = bases[n] + answers[n];
     }
     if (also != nullptr) {
-      for (size_t i = 0; i < size; ++i) alsoPosition[i] = answers[n++];
+      for (size_t i = 0; i < size; ++i, ++n) alsoPosition[i] = bases[n] + answers[n];
     }
   }
 
@@ -148,14 +155,16 @@ bool URLHashWalk::Replay(std::vector<easy::URLMatch>& matches) {
     }
     return false;
   }
-  uint64_t keys[kMaxKeyBatch];
+  KeyQuery queries[kMaxKeyBatch];
+  size_t bases[kMaxKeyBatch];
   size_t positions[kMaxKeyBatch];
   for (size_t start = 0; start < probes_.size(); start += kMaxKeyBatch) {
     const size_t n = std::min(kMaxKeyBatch, probes_.size() - start);
-    for (size_t i = 0; i < n; ++i) keys[i] = probes_[start + i].key;
-    LowerBoundKeys(set.keys.data(), set.keys.size(), keys, n, positions);
+    for (size_t i = 0; i < n; ++i) queries[i] = BucketQuery(set, probes_[start + i].key, bases[i]);
+    LowerBoundKeys(queries, n, positions);
     for (size_t i = 0; i < n; ++i) {
-      if (positions[i] < set.keys.size() && set.keys[positions[i]] == keys[i]) {
+      positions[i] += bases[i];
+      if (positions[i] < set.keys.size() && set.keys[positions[i]] == queries[i].key) {
         const URLHashProbe& probe = probes_[start + i];
         set.AppendMatches(positions[i], probe.begin, probe.end, database_->categoryWeightSets(),
                           matches);

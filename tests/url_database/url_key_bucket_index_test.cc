@@ -1,0 +1,155 @@
+// The search through the bucket index (the range of the sought key's bucket,
+// then the interpolating search inside it, as the hash walk runs it) answers
+// what std::lower_bound over the whole array answers, on evenly spread keys
+// and on crafted ones that fill one bucket, leave most empty or sit on
+// bucket edges.
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "url_database/url/key_bucket_index.h"
+#include "url_database/url/key_search.h"
+
+namespace {
+
+using um::db::KeyBucketIndex;
+using um::db::KeyQuery;
+using um::db::KeyRange;
+
+size_t PlainLowerBound(const std::vector<uint64_t>& keys, uint64_t key) {
+  return static_cast<size_t>(std::lower_bound(keys.begin(), keys.end(), key) - keys.begin());
+}
+
+// Every sought key, alone and in batches, through the index of keys.
+void ExpectIndexedMatchesPlain(const std::vector<uint64_t>& keys, const std::vector<uint64_t>& sought) {
+  KeyBucketIndex index;
+  index.Build(keys.data(), keys.size());
+  EXPECT_EQ(index.bits(), KeyBucketIndex::BitsFor(keys.size()));
+  for (size_t start = 0; start < sought.size(); start += um::db::kMaxKeyBatch) {
+    const size_t n = std::min(um::db::kMaxKeyBatch, sought.size() - start);
+    KeyQuery queries[um::db::kMaxKeyBatch];
+    size_t bases[um::db::kMaxKeyBatch];
+    size_t out[um::db::kMaxKeyBatch];
+    for (size_t i = 0; i < n; ++i) {
+      const KeyRange range = index.RangeOf(sought[start + i], keys.size());
+      ASSERT_LE(range.first, range.last);
+      ASSERT_LE(range.last, keys.size());
+      bases[i] = range.first;
+      queries[i] = KeyQuery{keys.data() + range.first, range.last - range.first, sought[start + i]};
+    }
+    um::db::LowerBoundKeys(queries, n, out);
+    for (size_t i = 0; i < n; ++i) {
+      const uint64_t key = sought[start + i];
+      const size_t expected = PlainLowerBound(keys, key);
+      ASSERT_EQ(expected, bases[i] + out[i]) << "size " << keys.size() << " key " << key;
+      ASSERT_EQ(expected, bases[i] + um::db::LowerBoundKey(queries[i].keys, queries[i].count, key))
+          << "size " << keys.size() << " key " << key;
+    }
+  }
+}
+
+// The keys themselves, their neighbours, both ends of the range, the edges
+// of the buckets and random keys.
+std::vector<uint64_t> SoughtAround(const std::vector<uint64_t>& keys, std::mt19937_64& random) {
+  std::vector<uint64_t> sought = {0, 1, ~uint64_t{0}, ~uint64_t{0} - 1};
+  for (size_t i = 0; i < keys.size(); i += 1 + keys.size() / 2000) {
+    sought.push_back(keys[i]);
+    sought.push_back(keys[i] - 1);
+    sought.push_back(keys[i] + 1);
+  }
+  const int bits = KeyBucketIndex::BitsFor(keys.size());
+  if (bits > 0) {
+    const uint64_t buckets = uint64_t{1} << bits;
+    for (uint64_t b = 0; b < buckets; b += 1 + buckets / 500) {
+      const uint64_t edge = b << (64 - bits);
+      sought.push_back(edge);
+      sought.push_back(edge - 1);
+    }
+  }
+  for (int i = 0; i < 2000; ++i) sought.push_back(random());
+  return sought;
+}
+
+std::vector<uint64_t> Sorted(std::vector<uint64_t> keys) {
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+TEST(UrlKeyBucketIndex, MatchesLowerBound) {
+  std::mt19937_64 random(16);
+  for (size_t size : {0, 1, 2, 255, 256, 257, 1000, 4096, 100000, 300000}) {
+    SCOPED_TRACE(size);
+    std::vector<uint64_t> even(size);
+    for (auto& k : even) k = random();
+    even = Sorted(even);
+    ExpectIndexedMatchesPlain(even, SoughtAround(even, random));
+
+    // One bucket holds every key: the top 24 bits are all equal.
+    std::vector<uint64_t> oneBucket(size);
+    for (auto& k : oneBucket) k = 0xABCDEF0000000000ull | (random() >> 24);
+    oneBucket = Sorted(oneBucket);
+    ExpectIndexedMatchesPlain(oneBucket, SoughtAround(oneBucket, random));
+
+    // The ends of the range, repeated, with a few keys between: nearly
+    // every bucket is empty.
+    std::vector<uint64_t> ends(size);
+    for (size_t i = 0; i < size; ++i) {
+      ends[i] = i % 3 == 0 ? 0 : i % 3 == 1 ? ~uint64_t{0} : random() >> (random() % 64);
+    }
+    ends = Sorted(ends);
+    ExpectIndexedMatchesPlain(ends, SoughtAround(ends, random));
+
+    // Keys on the edges of the buckets and just below them, and duplicates.
+    const int bits = std::max(KeyBucketIndex::BitsFor(size), 1);
+    std::vector<uint64_t> edges(size);
+    for (size_t i = 0; i < size; ++i) {
+      const uint64_t edge = (random() >> (64 - bits)) << (64 - bits);
+      edges[i] = i % 2 == 0 ? edge : edge - 1;
+    }
+    edges = Sorted(edges);
+    ExpectIndexedMatchesPlain(edges, SoughtAround(edges, random));
+
+    std::vector<uint64_t> same(size, 0x8000000000000000ull);
+    ExpectIndexedMatchesPlain(same, SoughtAround(same, random));
+  }
+}
+
+// Keys loaded after the index was built are searched whole, not through a
+// table that no longer describes them.
+TEST(UrlKeyBucketIndex, OtherCountSearchesWholeArray) {
+  std::vector<uint64_t> keys(1000);
+  for (size_t i = 0; i < keys.size(); ++i) keys[i] = i << 50;
+  KeyBucketIndex index;
+  index.Build(keys.data(), keys.size());
+  ASSERT_GT(index.bits(), 0);
+  const KeyRange range = index.RangeOf(keys[500], keys.size() + 1);
+  EXPECT_EQ(range.first, 0u);
+  EXPECT_EQ(range.last, keys.size() + 1);
+
+  // A rebuild over fewer keys drops the old table.
+  index.Build(keys.data(), 10);
+  EXPECT_EQ(index.bits(), 0);
+  EXPECT_EQ(index.memoryBytes(), 0u);
+}
+
+// The table stays within 1/16 of the keys' memory (plus its end entry), and
+// arrays too small or too large for u32 positions get none.
+TEST(UrlKeyBucketIndex, TableSize) {
+  for (size_t count : {size_t{0}, size_t{1}, size_t{255}}) EXPECT_EQ(KeyBucketIndex::BitsFor(count), 0);
+  for (size_t count : {size_t{256}, size_t{1000}, size_t{1} << 20, size_t{2000000}, size_t{1} << 30,
+                       size_t{UINT32_MAX}}) {
+    const int bits = KeyBucketIndex::BitsFor(count);
+    SCOPED_TRACE(count);
+    ASSERT_GT(bits, 0);
+    ASSERT_LE(bits, KeyBucketIndex::kMaxBits);
+    EXPECT_LE(((size_t{1} << bits) + 1) * sizeof(uint32_t), count * sizeof(uint64_t) / 16 + 4);
+  }
+  EXPECT_EQ(KeyBucketIndex::BitsFor(1000000), 16);
+  EXPECT_EQ(KeyBucketIndex::BitsFor(size_t{UINT32_MAX} + 1), 0);
+}
+
+}  // namespace
