@@ -9,37 +9,17 @@
 #include "url_database/keyword/pattern_list.h"
 #include "url_database/load_arena.h"
 #include "url_database/load_message.h"
+#include "url_database/scoped_arena_block.h"
 #include "url_database/section.h"
 
 namespace um::db {
-
-namespace {
-
-// The section's read buffer, given back to the arena however the load ends.
-class ReadBuffer {
- public:
-  ReadBuffer(LoadArena& arena, uint64_t size) : arena_(arena), block_(arena.AllocateBestFit(size)) {}
-  ReadBuffer(const ReadBuffer&) = delete;
-  ReadBuffer& operator=(const ReadBuffer&) = delete;
-  ~ReadBuffer() {
-    LoadArena::BlockList::Unlink(block_);
-    arena_.Release(block_);
-  }
-  uint8_t* data() { return block_->Data(); }
-
- private:
-  LoadArena& arena_;
-  LoadArena::Block* block_;
-};
-
-}  // namespace
 
 void KeywordTrie::LoadSection(const Section& section, const boost::shared_ptr<ReadableFileI>& file,
                               PatternList& list, const CategoryLinkView& links) {
   if (section.size == 0 || section.count == 0) return;
   if (section.size % 2 != 0) FailBadData("DB Load: Invalid KW block size!");
 
-  ReadBuffer buffer(list.arena(), section.size);
+  ScopedArenaBlock buffer(list.arena(), section.size);
   ReadExactly(*file, section.offset, buffer.data(), section.size);
 
   const uint8_t* data = buffer.data();

@@ -13,6 +13,7 @@
 #include "url_database/mask/legacy/legacy_load_phase_data.h"
 #include "url_database/mask/legacy/mask_split.h"
 #include "url_database/mask/legacy/mask_symbols.h"
+#include "url_database/scoped_arena_block.h"
 #include "url_database/section.h"
 
 namespace um {
@@ -26,24 +27,6 @@ LegacyURLMasks::LoadPhaseData& OwnData(URLMasksI::LoadPhaseData& data) {
   if (own == nullptr) throw Error("no url masks load phase data attached", ErrorCode::NotAttached);
   return *own;
 }
-
-// Gives the section buffer back on every exit.
-class SectionBuffer {
- public:
-  SectionBuffer(LoadArena& arena, uint64_t size)
-      : arena_(arena), block_(arena.AllocateBestFit(size)) {}
-  SectionBuffer(const SectionBuffer&) = delete;
-  SectionBuffer& operator=(const SectionBuffer&) = delete;
-  ~SectionBuffer() {
-    LoadArena::BlockList::Unlink(block_);
-    arena_.Release(block_);
-  }
-  uint8_t* data() { return block_->Data(); }
-
- private:
-  LoadArena& arena_;
-  LoadArena::Block* block_;
-};
 
 }  // namespace
 
@@ -71,7 +54,7 @@ void LegacyURLMasks::LoadMasksWithCategories(const Section& section,
 void LegacyURLMasks::LoadSection(const Section& section, ReadableFileI& file,
                                  LoadPhaseData& data, const CategoryLinkView* links) {
   if (section.size == 0 || section.count == 0) return;
-  SectionBuffer buffer(data.arena, section.size);
+  ScopedArenaBlock buffer(data.arena, section.size);
   ReadExactly(file, section.offset, buffer.data(), section.size);
 
   const uint8_t* p = buffer.data();
