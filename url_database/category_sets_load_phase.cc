@@ -6,6 +6,7 @@
 #include <boost/intrusive/rbtree_algorithms.hpp>
 
 #include "url_database/category_weight_sets.h"
+#include "url_database/rb_tree_node_traits.h"
 
 namespace um {
 namespace db {
@@ -13,23 +14,8 @@ namespace {
 
 using SetNode = CategorySetsLoadPhase::SetNode;
 
-struct SetNodeTraits {
-  using node = SetNode;
-  using node_ptr = SetNode*;
-  using const_node_ptr = const SetNode*;
-  using color = uint32_t;
-
-  static node_ptr get_parent(const_node_ptr n) { return n->parent; }
-  static void set_parent(node_ptr n, node_ptr p) { n->parent = p; }
-  static node_ptr get_left(const_node_ptr n) { return n->left; }
-  static void set_left(node_ptr n, node_ptr l) { n->left = l; }
-  static node_ptr get_right(const_node_ptr n) { return n->right; }
-  static void set_right(node_ptr n, node_ptr r) { n->right = r; }
-  static color get_color(const_node_ptr n) { return n->colour; }
-  static void set_color(node_ptr n, color c) { n->colour = c; }
-  static color black() { return 0; }
-  static color red() { return 1; }
-};
+using SetNodeTraits = RbTreeNodeTraits<SetNode, uint32_t, &SetNode::parent, &SetNode::left,
+                                      &SetNode::right, &SetNode::colour>;
 
 using Tree = boost::intrusive::rbtree_algorithms<SetNodeTraits>;
 

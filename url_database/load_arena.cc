@@ -5,6 +5,8 @@
 
 #include <boost/intrusive/rbtree_algorithms.hpp>
 
+#include "url_database/rb_tree_node_traits.h"
+
 namespace um {
 namespace db {
 namespace {
@@ -13,23 +15,8 @@ using Block = LoadArena::Block;
 
 // The free tree runs through the block headers: parent in link0, left in
 // link1, right and colour in their own words.
-struct BlockTreeTraits {
-  using node = Block;
-  using node_ptr = Block*;
-  using const_node_ptr = const Block*;
-  using color = uintptr_t;
-
-  static node_ptr get_parent(const_node_ptr n) { return n->link0; }
-  static void set_parent(node_ptr n, node_ptr p) { n->link0 = p; }
-  static node_ptr get_left(const_node_ptr n) { return n->link1; }
-  static void set_left(node_ptr n, node_ptr l) { n->link1 = l; }
-  static node_ptr get_right(const_node_ptr n) { return n->right; }
-  static void set_right(node_ptr n, node_ptr r) { n->right = r; }
-  static color get_color(const_node_ptr n) { return n->colour; }
-  static void set_color(node_ptr n, color c) { n->colour = c; }
-  static color black() { return 0; }
-  static color red() { return 1; }
-};
+using BlockTreeTraits = RbTreeNodeTraits<Block, uintptr_t, &Block::link0, &Block::link1,
+                                        &Block::right, &Block::colour>;
 
 using Tree = boost::intrusive::rbtree_algorithms<BlockTreeTraits>;
 
