@@ -91,6 +91,21 @@ class DarEdeCheckFactory : public CheckFactory<Masks, DarEdeUrlChecker, true> {
 template <class Masks>
 class ZEVCheckFactory : public CheckFactory<Masks, ZEVUrlChecker, false> {};
 
+// A factory of checker kind 0 (ZEV) or 1 (DarEde) over the mask engine
+// Masks; another kind throws um::Error "Not implemented yet". Instantiated
+// where the checkers' definitions are included.
+template <class Masks>
+boost::shared_ptr<um::easy::CheckFactoryI> CreateCheckFactoryOver(int checkerKind) {
+  switch (checkerKind) {
+    case 0:
+      return boost::shared_ptr<um::easy::CheckFactoryI>(new ZEVCheckFactory<Masks>());
+    case 1:
+      return boost::shared_ptr<um::easy::CheckFactoryI>(new DarEdeCheckFactory<Masks>());
+    default:
+      throw um::Error("Not implemented yet");
+  }
+}
+
 }  // namespace easy
 }  // namespace anon
 

@@ -2,7 +2,6 @@
 #include "url_database/check/dar_ede_url_checker.h"
 #include "url_database/check/legacy_mask_run.h"
 #include "url_database/check/zev_url_checker.h"
-#include "url_database/errors.h"
 #include "url_database/factory/check_factory.h"
 #include "url_database/factory/create_check_factory.h"
 #include "url_database/mask/legacy/legacy_url_masks.h"
@@ -11,15 +10,7 @@ namespace anon {
 namespace easy {
 
 boost::shared_ptr<um::easy::CheckFactoryI> CreateLegacyCheckFactory(int checkerKind) {
-  using Masks = um::db::mask::LegacyURLMasks;
-  switch (checkerKind) {
-    case 0:
-      return boost::shared_ptr<um::easy::CheckFactoryI>(new ZEVCheckFactory<Masks>());
-    case 1:
-      return boost::shared_ptr<um::easy::CheckFactoryI>(new DarEdeCheckFactory<Masks>());
-    default:
-      throw um::Error("Not implemented yet");
-  }
+  return CreateCheckFactoryOver<um::db::mask::LegacyURLMasks>(checkerKind);
 }
 
 }  // namespace easy
