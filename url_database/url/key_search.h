@@ -33,6 +33,24 @@ struct KeyQuery {
 // searches overlap instead of queueing. At most kMaxKeyBatch queries.
 constexpr size_t kMaxKeyBatch = 32;
 
+// Brackets of at most this many keys (four cache lines) are searched by
+// bisection, their lines all requested at once.
+constexpr size_t kFinalSpan = 32;
+
+// std::lower_bound over keys[0..count) without branches on the keys: the
+// halving steps compile to conditional moves, so the unpredictable
+// comparisons of evenly spread keys cost no mispredictions.
+inline size_t LowerBoundInBracket(const uint64_t* keys, size_t count, uint64_t key) {
+  if (count == 0) return 0;
+  const uint64_t* base = keys;
+  while (count > 1) {
+    const size_t half = count / 2;
+    base = base[half] < key ? base + half : base;
+    count -= half;
+  }
+  return static_cast<size_t>(base - keys) + (*base < key);
+}
+
 // About half the square root of span, at least 1.
 inline size_t Reach(size_t span) {
   // root: the power of two whose square first reaches span.
@@ -57,7 +75,7 @@ inline void LowerBoundKeys(const KeyQuery* queries, size_t n, size_t* out) {
     bool any = false;
     for (size_t i = 0; i < n; ++i) {
       if (!open[i]) continue;
-      if (hi[i] - lo[i] <= 16) {
+      if (hi[i] - lo[i] <= kFinalSpan) {
         open[i] = false;
         continue;
       }
@@ -121,13 +139,16 @@ inline void LowerBoundKeys(const KeyQuery* queries, size_t n, size_t* out) {
       }
     }
   }
-  for (size_t i = 0; i < n; ++i) {
-    if (lo[i] < queries[i].count) __builtin_prefetch(queries[i].keys + lo[i]);
-    if (lo[i] + 8 < queries[i].count) __builtin_prefetch(queries[i].keys + lo[i] + 8);
-  }
+  // Every line of every short bracket is requested before any is read (a
+  // long one, left by badly spread keys, only its first lines).
   for (size_t i = 0; i < n; ++i) {
     const uint64_t* keys = queries[i].keys;
-    out[i] = static_cast<size_t>(std::lower_bound(keys + lo[i], keys + hi[i], queries[i].key) - keys);
+    const size_t end = hi[i] - lo[i] <= kFinalSpan ? hi[i] : lo[i] + 16;  // hi - lo > 16 here
+    for (size_t p = lo[i]; p < end; p += 8) __builtin_prefetch(keys + p);
+    if (end > lo[i]) __builtin_prefetch(keys + end - 1);
+  }
+  for (size_t i = 0; i < n; ++i) {
+    out[i] = lo[i] + LowerBoundInBracket(queries[i].keys + lo[i], hi[i] - lo[i], queries[i].key);
   }
 }
 
