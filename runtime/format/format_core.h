@@ -70,7 +70,7 @@ size_t Unsigned(Sink& sink, const FormatSpec& spec, uint64_t value,
 }
 
 // A signed value: "-" and the magnitude in base 10, otherwise the value's
-// `bits` low bits unsigned in the spec's base.
+// `bits` low bits unsigned in the FormatSpec's base.
 template <class Sink>
 size_t Signed(Sink& sink, const FormatSpec& spec, int64_t value,
               unsigned bits) {

@@ -17,7 +17,7 @@
 
 namespace oru {
 
-// Prefix and text as one field padded to the spec's width. The fill goes out
+// Prefix and text as one field padded to the FormatSpec's width. The fill goes out
 // in the C locale's multibyte form; a fill that is not exactly one byte there
 // is left out.
 size_t FormatPadded(detail::DescriptionString& target, const FormatSpec& spec,
@@ -39,7 +39,7 @@ size_t FormatUnsigned(detail::DescriptionString& target, const FormatSpec& spec,
                       size_t prefix_length);
 
 // "-" and the magnitude for a negative value in base 10; otherwise the value's
-// 32 bits unsigned in the spec's base.
+// 32 bits unsigned in the FormatSpec's base.
 size_t FormatInt32(detail::DescriptionString& target, const FormatSpec& spec,
                    int32_t value);
 
