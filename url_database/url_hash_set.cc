@@ -93,7 +93,12 @@ size_t URLHashSet::Find(uint64_t key) const {
 void URLHashSet::AppendMatches(size_t position, const char* begin, const char* end,
                                const CategoryWeightSets& sets, std::vector<easy::URLMatch>& matches) const {
   if (position >= indexes_.count()) return;
-  for (const CategoryWeightPair& pair : sets.PairsOf(indexes_.Get(position))) {
+  const auto pairs = sets.PairsOf(indexes_.Get(position));
+  // One growth for all the pairs, still geometric over many appends.
+  if (matches.capacity() - matches.size() < pairs.size()) {
+    matches.reserve(std::max(matches.size() + pairs.size(), 2 * matches.capacity()));
+  }
+  for (const CategoryWeightPair& pair : pairs) {
     matches.push_back(easy::URLMatch{pair.category, pair.weight, std::string(begin, end)});
   }
 }

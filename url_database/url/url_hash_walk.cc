@@ -25,7 +25,7 @@ KeyQuery BucketQuery(const URLHashSet& set, uint64_t key, size_t& base) {
 // The non-empty probe slices of one text with their keys, and where each key
 // would stand in a set. A text has at most 12 slices.
 struct SliceBatch {
-  static constexpr size_t kMax = 12;
+  static constexpr size_t kMax = URLHashWalk::kInlineProbes;
   static_assert(2 * kMax <= kMaxKeyBatch, "one batched search per text and two sets");
 
   size_t size = 0;

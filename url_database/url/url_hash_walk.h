@@ -13,8 +13,11 @@
 #ifndef URL_DATABASE_URL_URL_HASH_WALK_H_
 #define URL_DATABASE_URL_URL_HASH_WALK_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include <boost/container/small_vector.hpp>
 
 #include "url_database/url/canonical_url.h"
 #include "url_database/url/md5.h"
@@ -35,6 +38,11 @@ struct URLHashProbe {
 
 class URLHashWalk {
  public:
+  // The probes of one URL text fit in place (a text has at most 12 slices):
+  // a checker made for a single check allocates no probe list.
+  static constexpr size_t kInlineProbes = 12;
+  using ProbeList = boost::container::small_vector<URLHashProbe, kInlineProbes>;
+
   // Starts on the database's white set with an empty probe list.
   explicit URLHashWalk(const Database& database);
 
@@ -65,17 +73,17 @@ class URLHashWalk {
     probes_.clear();
     replayPositions_.clear();
   }
-  const std::vector<URLHashProbe>& probes() const { return probes_; }
+  const ProbeList& probes() const { return probes_; }
 
  private:
   MD5::State md5_;
-  std::vector<URLHashProbe> probes_;
+  ProbeList probes_;
   const URLHashSet* current_;
   const Database* database_;
   const URLHashSet* replaySet_ = nullptr;
   // Where each recorded key stands in replayPositionsSet_, when
   // WalkAndRecord searched it.
-  std::vector<size_t> replayPositions_;
+  boost::container::small_vector<size_t, kInlineProbes> replayPositions_;
   const URLHashSet* replayPositionsSet_ = nullptr;
 };
 

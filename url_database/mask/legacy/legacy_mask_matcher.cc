@@ -1,6 +1,8 @@
 #include "url_database/mask/legacy/legacy_mask_matcher.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 namespace um {
 namespace db {
@@ -37,12 +39,16 @@ bool LegacyMaskMatcher::Match(const LegacyURLMasks& engine, const CanonicalURL& 
     if (id >= indexes.count() || id >= engine.maskCount()) continue;
     const auto pairs = sets_.PairsOf(indexes.Get(id));
     if (pairs.empty()) continue;
-    const std::string maskText = engine.MaskText(id);
-    for (const CategoryWeightPair& pair : pairs) {
+    std::string maskText = engine.MaskText(id);
+    if (matches.capacity() - matches.size() < pairs.size()) {
+      matches.reserve(std::max(matches.size() + pairs.size(), 2 * matches.capacity()));
+    }
+    for (size_t p = 0; p < pairs.size(); ++p) {
       easy::URLMatch match;
-      match.category = pair.category;
-      match.weight = pair.weight;
-      match.text = maskText;
+      match.category = pairs[p].category;
+      match.weight = pairs[p].weight;
+      // The last pair takes the text itself.
+      match.text = p + 1 < pairs.size() ? maskText : std::move(maskText);
       matches.push_back(std::move(match));
     }
   }
