@@ -1,8 +1,9 @@
-// Both checker families over the legacy mask engines, on images made by the
-// test writer: masks and hashes together.
+// Both checker families over both mask engines, on images made by the test
+// writer: masks and hashes together. One table, run for each engine.
 
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -10,39 +11,26 @@
 #include "tests/support/dozo/dozo_writer.h"
 #include "tests/support/dozo/mask_section.h"
 #include "tests/support/dozo/memory_file.h"
+#include "tests/url_database/checker_fixture.h"
 #include "url_database/check/dar_ede_url_checker.h"
+#include "url_database/check/joint_mask_run.h"
 #include "url_database/check/legacy_mask_run.h"
 #include "url_database/check/zev_url_checker.h"
 #include "url_database/database.h"
+#include "url_database/mask/joint/joint_url_masks.h"
 #include "url_database/mask/legacy/legacy_url_masks.h"
 
 namespace {
 
-using um::db::mask::LegacyURLMasks;
-using Texts = std::vector<std::string>;
+using checker_test::FixedResolver;
+using checker_test::Texts;
+using checker_test::TextsOf;
 
-Texts TextsOf(const um::easy::CheckResult& result) {
-  Texts texts;
-  for (const auto& m : *result.matches) {
-    texts.push_back(m.text + " " + std::to_string(m.category) + "/" + std::to_string(m.weight));
-  }
-  return texts;
-}
-
-class FixedResolver : public um::easy::IPResolverI {
- public:
-  explicit FixedResolver(std::vector<std::string> names) : names_(std::move(names)) {}
-  std::vector<std::string> Resolve(const std::string&) override { return names_; }
-
- private:
-  std::vector<std::string> names_;
-};
-
-class LegacyCheckerTest : public ::testing::Test {
+template <class Masks>
+class CheckerTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    database_.AttachMaskEngines(std::make_unique<LegacyURLMasks>(),
-                                std::make_unique<LegacyURLMasks>());
+    database_.AttachMaskEngines(std::make_unique<Masks>(), std::make_unique<Masks>());
     database_.CreateMaskLoadPhaseData();
     dozo::ImageWriter writer;
     const uint16_t hashSet = writer.AddSet({{1, 90}});
@@ -69,7 +57,16 @@ class LegacyCheckerTest : public ::testing::Test {
   um::db::Database database_{false};
 };
 
-TEST_F(LegacyCheckerTest, Table) {
+using MaskEngines = ::testing::Types<um::db::mask::LegacyURLMasks, um::db::mask::JointURLMasks>;
+struct EngineName {
+  template <class Masks>
+  static std::string GetName(int) {
+    return std::is_same_v<Masks, um::db::mask::LegacyURLMasks> ? "Legacy" : "Joint";
+  }
+};
+TYPED_TEST_SUITE(CheckerTableTest, MaskEngines, EngineName);
+
+TYPED_TEST(CheckerTableTest, Table) {
   FixedResolver resolver({"masked.example", "www.x.evil.example"});
   const struct {
     const char* url;
@@ -97,11 +94,11 @@ TEST_F(LegacyCheckerTest, Table) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.url);
     uint32_t verdict = 99;
-    EXPECT_EQ(c.darEde, Run<anon::easy::DarEdeUrlChecker<LegacyURLMasks>>(
+    EXPECT_EQ(c.darEde, this->template Run<anon::easy::DarEdeUrlChecker<TypeParam>>(
                             c.url, c.withResolver ? &resolver : nullptr, &verdict));
     EXPECT_EQ(c.verdict, verdict);
     EXPECT_EQ(c.zevDiffers ? c.zev : c.darEde,
-              Run<anon::easy::ZEVUrlChecker<LegacyURLMasks>>(
+              this->template Run<anon::easy::ZEVUrlChecker<TypeParam>>(
                   c.url, c.withResolver ? &resolver : nullptr, &verdict));
     EXPECT_EQ(c.verdict, verdict);
   }
