@@ -11,8 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/dozo/dozo_writer.h"
+#include "tests/support/dozo/memory_file.h"
+#include "tests/support/dozo/recording_url_masks.h"
+#include "url_database/database.h"
 #include "url_database/url/key_bucket_index.h"
 #include "url_database/url/key_search.h"
+#include "url_database/url_hash_set.h"
 
 namespace {
 
@@ -150,6 +155,59 @@ TEST(UrlKeyBucketIndex, TableSize) {
   }
   EXPECT_EQ(KeyBucketIndex::BitsFor(1000000), 16);
   EXPECT_EQ(KeyBucketIndex::BitsFor(size_t{UINT32_MAX} + 1), 0);
+}
+
+size_t SetOf(uint64_t key) { return (key >> 7) % 5; }
+
+// Sets committed from images large enough for a table: every key of two
+// images is found at its own position with its own set, and the keys next to
+// them are not.
+TEST(UrlKeyBucketIndex, CommittedSetsAreSearchedThroughTheirIndex) {
+  um::db::Database database(false);
+  dozo::AttachRecordingEngines(database);
+  std::mt19937_64 random(7);
+  std::vector<uint64_t> black;
+  std::vector<uint64_t> white;
+  for (int image = 0; image < 2; ++image) {
+    dozo::ImageWriter writer;
+    std::vector<uint16_t> links;
+    for (uint8_t s = 0; s < 5; ++s) links.push_back(writer.AddSet({{static_cast<uint8_t>(s + 1), 50}}));
+    for (int i = 0; i < 1500; ++i) {
+      // Multiples of 5 (so their neighbours are never keys), among them 0
+      // and UINT64_MAX; the set follows from the key.
+      uint64_t key = i > 0 ? random() / 5 * 5 : image == 0 ? 0 : ~uint64_t{0};
+      writer.AddBlackKey(key, links[SetOf(key)]);
+      black.push_back(key);
+    }
+    for (int i = 0; i < 300; ++i) {
+      white.push_back(random());
+      writer.AddWhiteKey(white.back());
+    }
+    ASSERT_EQ(um::db::LoadResult::Ok, database.Load(dozo::MakeFile(writer.Build()), 1));
+  }
+  ASSERT_EQ(um::db::LoadResult::Ok, database.Commit());
+
+  const um::db::URLHashSet& blackSet = database.blackHashes();
+  ASSERT_EQ(blackSet.keys.size(), black.size());
+  EXPECT_EQ(blackSet.bucketIndex().bits(), KeyBucketIndex::BitsFor(black.size()));
+  ASSERT_GT(blackSet.bucketIndex().bits(), 0);
+  for (const uint64_t key : black) {
+    const size_t position = blackSet.Find(key);
+    ASSERT_NE(position, um::db::URLHashSet::npos) << key;
+    EXPECT_EQ(blackSet.keys[position], key);
+    std::vector<um::easy::URLMatch> matches;
+    blackSet.AppendMatches(position, "k", "k" + 1, database.categoryWeightSets(), matches);
+    ASSERT_EQ(matches.size(), 1u) << key;
+    EXPECT_EQ(matches[0].category, SetOf(key) + 1) << key;
+    for (const uint64_t near : {key + 1, key - 1}) {
+      if (near % 5 != 0) {
+        EXPECT_EQ(blackSet.Find(near), um::db::URLHashSet::npos) << near;
+      }
+    }
+  }
+  const um::db::URLHashSet& whiteSet = database.whiteHashes();
+  EXPECT_GT(whiteSet.bucketIndex().bits(), 0);
+  for (const uint64_t key : white) EXPECT_NE(whiteSet.Find(key), um::db::URLHashSet::npos) << key;
 }
 
 }  // namespace
