@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -196,7 +197,9 @@ TEST(UrlKeyBucketIndex, CommittedSetsAreSearchedThroughTheirIndex) {
     ASSERT_NE(position, um::db::URLHashSet::npos) << key;
     EXPECT_EQ(blackSet.keys[position], key);
     std::vector<um::easy::URLMatch> matches;
-    blackSet.AppendMatches(position, "k", "k" + 1, database.categoryWeightSets(), matches);
+    const std::string text = "k";
+    blackSet.AppendMatches(position, text.data(), text.data() + text.size(), database.categoryWeightSets(),
+                           matches);
     ASSERT_EQ(matches.size(), 1u) << key;
     EXPECT_EQ(matches[0].category, SetOf(key) + 1) << key;
     for (const uint64_t near : {key + 1, key - 1}) {
