@@ -54,7 +54,7 @@ void CheckAround(const std::vector<uint64_t>& keys, std::mt19937_64& random) {
 
 TEST(UrlKeySearch, MatchesLowerBound) {
   std::mt19937_64 random(64);
-  for (size_t size : {0, 1, 2, 15, 16, 17, 100, 1000, 100000}) {
+  for (size_t size : {0, 1, 2, 15, 16, 17, 31, 32, 33, 100, 1000, 100000}) {
     SCOPED_TRACE(size);
     std::vector<uint64_t> even(size);
     for (auto& k : even) k = random();

@@ -143,7 +143,8 @@ inline void LowerBoundKeys(const KeyQuery* queries, size_t n, size_t* out) {
   // long one, left by badly spread keys, only its first lines).
   for (size_t i = 0; i < n; ++i) {
     const uint64_t* keys = queries[i].keys;
-    const size_t end = hi[i] - lo[i] <= kFinalSpan ? hi[i] : lo[i] + 16;  // hi - lo > 16 here
+    // A long bracket holds more than 16 keys: lo + 16 stays inside it.
+    const size_t end = hi[i] - lo[i] <= kFinalSpan ? hi[i] : lo[i] + 16;
     for (size_t p = lo[i]; p < end; p += 8) __builtin_prefetch(keys + p);
     if (end > lo[i]) __builtin_prefetch(keys + end - 1);
   }
