@@ -60,6 +60,17 @@ struct TableWalker {
     return (ref & Transitions::kCompactRef) ? compact[ref & ~Transitions::kCompactRef].position
                                             : positions[ref / columns];
   }
+  // Starts the read that the step from `ref` on `c` begins with. Both
+  // addresses are formed as integers (only the one picked is in range) so
+  // that the choice needs no branch.
+  void Prefetch(uint32_t ref, uint8_t c) const {
+    const uintptr_t dense =
+        reinterpret_cast<uintptr_t>(table) + uintptr_t{ref + classes[c]} * sizeof(uint32_t);
+    const uintptr_t record = reinterpret_cast<uintptr_t>(compact) +
+                             uintptr_t{ref & ~Transitions::kCompactRef} * sizeof(*compact);
+    __builtin_prefetch(
+        reinterpret_cast<const void*>((ref & Transitions::kCompactRef) ? record : dense));
+  }
 };
 
 // Walks the packed nodes: a state is a node position.
@@ -80,6 +91,7 @@ struct NodeWalker {
     return state;
   }
   uint32_t Node(uint32_t state) const { return state; }
+  void Prefetch(uint32_t state, uint8_t) const { __builtin_prefetch(base + state); }
 };
 
 }  // namespace
@@ -126,9 +138,13 @@ void DarEdeKeywordMatcher::Scan(const Walker& walker, const uint8_t* text, uint3
   }
   // Every stream covers at least `piece` bytes up to its piece's end.
   for (uint32_t t = 0; t < piece; ++t) {
+#pragma GCC unroll 8
     for (uint32_t k = 0; k < kStreams; ++k) {
       bool report;
       state[k] = walker.Next(state[k], text[pos[k]], report);
+      // The next step's read is issued now, before the branches of the
+      // other pieces' steps can hold it up.
+      walker.Prefetch(state[k], text[pos[k] + 1]);
       if (report && pos[k] >= begin[k]) hits_[k].push_back(Hit{pos[k] + 1, walker.Node(state[k])});
       ++pos[k];
     }

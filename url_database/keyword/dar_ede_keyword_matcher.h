@@ -42,7 +42,7 @@ class DarEdeKeywordMatcher : public um::easy::KeywordMatcherI {
  private:
   // Texts this long or longer (per stream, beyond the longest keyword) are
   // walked as kStreams pieces side by side.
-  static constexpr uint32_t kStreams = 4;
+  static constexpr uint32_t kStreams = 8;
   static constexpr uint64_t kMinPiece = 4096;
 
   struct Hit {
