@@ -102,24 +102,29 @@ const std::vector<um::easy::KeywordMatch>* DarEdeKeywordMatcher::Match(const uin
   if (trie_.nodes.empty() || length == 0 || text == nullptr) return &matches_;
   const um::db::KeywordTransitions& transitions = trie_.transitions;
   if (!transitions.empty()) {
-    Scan(TableWalker{transitions.table.data(), transitions.classes, transitions.positions.data(),
-                     transitions.compact.data(), transitions.columns},
-         text, length);
+    const TableWalker walker{transitions.table.data(), transitions.classes,
+                             transitions.positions.data(), transitions.compact.data(),
+                             transitions.columns};
+    if (transitions.large()) {
+      Scan<kManyStreams>(walker, text, length);
+    } else {
+      Scan<kStreams>(walker, text, length);
+    }
   } else {
-    Scan(NodeWalker{trie_.nodes.data()}, text, length);
+    Scan<kStreams>(NodeWalker{trie_.nodes.data()}, text, length);
   }
   return &matches_;
 }
 
-template <class Walker>
+template <uint32_t Streams, class Walker>
 void DarEdeKeywordMatcher::Scan(const Walker& walker, const uint8_t* text, uint32_t length) {
   // The state after a byte depends only on the last `longest` bytes, so a
-  // long text is cut into kStreams pieces walked side by side, each started
+  // long text is cut into Streams pieces walked side by side, each started
   // `longest` bytes early with its outputs ignored there: the independent
   // table reads overlap their cache misses. The pieces' hits are reported
   // in piece order, which is the order of their end positions.
   const uint64_t longest = trie_.transitions.longest;
-  if (length < kStreams * (longest + kMinPiece)) {
+  if (length < Streams * (longest + kMinPiece)) {
     uint32_t state = 0;
     for (uint32_t i = 0; i < length; ++i) {
       bool report;
@@ -128,9 +133,9 @@ void DarEdeKeywordMatcher::Scan(const Walker& walker, const uint8_t* text, uint3
     }
     return;
   }
-  const uint32_t piece = length / kStreams;
-  uint32_t begin[kStreams], pos[kStreams], state[kStreams];
-  for (uint32_t k = 0; k < kStreams; ++k) {
+  const uint32_t piece = length / Streams;
+  uint32_t begin[Streams], pos[Streams], state[Streams];
+  for (uint32_t k = 0; k < Streams; ++k) {
     begin[k] = k * piece;
     pos[k] = k == 0 ? 0 : begin[k] - static_cast<uint32_t>(longest);
     state[k] = 0;
@@ -138,8 +143,8 @@ void DarEdeKeywordMatcher::Scan(const Walker& walker, const uint8_t* text, uint3
   }
   // Every stream covers at least `piece` bytes up to its piece's end.
   for (uint32_t t = 0; t < piece; ++t) {
-#pragma GCC unroll 8
-    for (uint32_t k = 0; k < kStreams; ++k) {
+#pragma GCC unroll 16
+    for (uint32_t k = 0; k < Streams; ++k) {
       bool report;
       state[k] = walker.Next(state[k], text[pos[k]], report);
       // The next step's read is issued now, before the branches of the
@@ -149,15 +154,15 @@ void DarEdeKeywordMatcher::Scan(const Walker& walker, const uint8_t* text, uint3
       ++pos[k];
     }
   }
-  for (uint32_t k = 0; k < kStreams; ++k) {
-    const uint32_t end = k + 1 == kStreams ? length : begin[k + 1];
+  for (uint32_t k = 0; k < Streams; ++k) {
+    const uint32_t end = k + 1 == Streams ? length : begin[k + 1];
     for (; pos[k] < end; ++pos[k]) {
       bool report;
       state[k] = walker.Next(state[k], text[pos[k]], report);
       if (report && pos[k] >= begin[k]) hits_[k].push_back(Hit{pos[k] + 1, walker.Node(state[k])});
     }
   }
-  for (uint32_t k = 0; k < kStreams; ++k) {
+  for (uint32_t k = 0; k < Streams; ++k) {
     for (const Hit& hit : hits_[k]) ReportChain(hit.node, text, length, hit.end);
   }
 }

@@ -41,8 +41,11 @@ class DarEdeKeywordMatcher : public um::easy::KeywordMatcherI {
 
  private:
   // Texts this long or longer (per stream, beyond the longest keyword) are
-  // walked as kStreams pieces side by side.
+  // walked as pieces side by side: kStreams of them, or kManyStreams over a
+  // large transition table (KeywordTransitions::large), whose reads wait on
+  // memory and gain from more of them at once.
   static constexpr uint32_t kStreams = 8;
+  static constexpr uint32_t kManyStreams = 16;
   static constexpr uint64_t kMinPiece = 4096;
 
   struct Hit {
@@ -50,7 +53,7 @@ class DarEdeKeywordMatcher : public um::easy::KeywordMatcherI {
     uint32_t node;  // the state that reports them
   };
 
-  template <class Walker>
+  template <uint32_t Streams, class Walker>
   void Scan(const Walker& walker, const uint8_t* text, uint32_t length);
   // Reports the outputs of `state` and of its failure chain, all ending at
   // `end`.
@@ -61,7 +64,7 @@ class DarEdeKeywordMatcher : public um::easy::KeywordMatcherI {
   const um::db::CategoryWeightSets& sets_;
   std::vector<um::easy::KeywordMatch> matches_;
   std::string matched_text_;  // reused while building each match's text
-  std::vector<Hit> hits_[kStreams];  // per piece of a long text
+  std::vector<Hit> hits_[kManyStreams];  // per piece of a long text
 };
 
 }  // namespace anon::easy

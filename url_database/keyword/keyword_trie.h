@@ -66,6 +66,12 @@ struct KeywordTransitions {
   std::vector<CompactState, HugePageAllocator<CompactState>> compact;
 
   bool empty() const { return table.empty(); }
+  // Whether the table is too large to stay in a core's caches (8 MiB), so
+  // that its reads mostly wait on memory.
+  bool large() const {
+    return table.size() * sizeof(uint32_t) + compact.size() * sizeof(CompactState) >
+           (size_t{8} << 20);
+  }
 };
 
 struct KeywordTrie {
