@@ -143,7 +143,7 @@ void DarEdeKeywordMatcher::Scan(const Walker& walker, const uint8_t* text, uint3
   }
   // Every stream covers at least `piece` bytes up to its piece's end.
   for (uint32_t t = 0; t < piece; ++t) {
-#pragma GCC unroll 16
+#pragma GCC unroll 32
     for (uint32_t k = 0; k < Streams; ++k) {
       bool report;
       state[k] = walker.Next(state[k], text[pos[k]], report);

@@ -45,7 +45,7 @@ class DarEdeKeywordMatcher : public um::easy::KeywordMatcherI {
   // large transition table (KeywordTransitions::large), whose reads wait on
   // memory and gain from more of them at once.
   static constexpr uint32_t kStreams = 8;
-  static constexpr uint32_t kManyStreams = 16;
+  static constexpr uint32_t kManyStreams = 32;
   static constexpr uint64_t kMinPiece = 4096;
 
   struct Hit {
