@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/mask/legacy_trie_layout.h"
 #include "url_database/mask/joint/joint_trie.h"
 #include "url_database/mask/joint/mask_parts.h"
 #include "url_database/mask/packed_trie.h"
@@ -20,6 +21,7 @@ namespace um::db::mask {
 namespace {
 
 using Ids = std::vector<uint32_t>;
+using rzk::test::LegacyLayout;
 
 joint::SymbolVector Symbols(const std::string& mask) {
   joint::SymbolVector symbols;
@@ -170,78 +172,6 @@ TEST(MaskWalker, PathCountsAreExactWhenSmallAndCappedWhenLarge) {
 }
 
 // ---- Property test against a naive matcher ----
-
-// The trie of `root` laid out by the append writer in legacy order (`*`,
-// `?`, then bytes unsigned), parents before children.
-PackedTrie LegacyLayout(const TrieBuildNode* root) {
-  auto children = [](const TrieBuildNode* node) {
-    std::vector<const TrieBuildNode*> list;
-    for (const TrieBuildNode* c = node->firstChild; c; c = c->nextSibling) list.push_back(c);
-    auto rank = [](const TrieBuildNode* c) {
-      return c->symbol == kAnyRunSymbol ? 0 : c->symbol == kAnyByteSymbol ? 1 : 2 + uint8_t(c->symbol);
-    };
-    std::sort(list.begin(), list.end(), [&](auto* x, auto* y) { return rank(x) < rank(y); });
-    return list;
-  };
-  auto describe = [](const TrieBuildNode* node) {
-    PackedTrie::NodeDescriptor d;
-    d.accepting = node->accepting;
-    for (const TrieBuildNode* c = node->firstChild; c; c = c->nextSibling) {
-      if (c->symbol == kAnyRunSymbol) {
-        d.starChild = true;
-      } else if (c->symbol == kAnyByteSymbol) {
-        d.anyByteChild = true;
-      } else {
-        ++d.labelled;
-      }
-    }
-    return d;
-  };
-  auto chainOf = [](const TrieBuildNode* node, std::vector<uint8_t>* bytes) {
-    bytes->clear();
-    while (node->childCount == 1 && !node->accepting && IsLiteralSymbol(node->firstChild->symbol)) {
-      node = node->firstChild;
-      bytes->push_back(uint8_t(node->symbol));
-    }
-    return node;
-  };
-  auto size = [](const PackedTrie::NodeDescriptor& d) {
-    return node_layout::BranchingSize(d.labelled, d.accepting, d.starChild, d.anyByteChild);
-  };
-  std::vector<uint8_t> chain;
-  uint64_t total = size(describe(root));
-  std::vector<const TrieBuildNode*> queue{root};
-  for (size_t i = 0; i < queue.size(); ++i) {
-    for (const TrieBuildNode* c : children(queue[i])) {
-      const TrieBuildNode* end = chainOf(c, &chain);
-      total += (chain.empty() ? 0 : node_layout::ChainSize(uint32_t(chain.size()))) + size(describe(end));
-      queue.push_back(end);
-    }
-  }
-  PackedTrie trie(total);
-  uint64_t cursor =
-      PackedTrie::AppendNode(trie, 0, describe(root), 0, {}, PackedTrie::kNoParent, 0);
-  std::vector<std::pair<const TrieBuildNode*, uint64_t>> nodes{{root, 0}};
-  for (size_t i = 0; i < nodes.size(); ++i) {
-    const auto list = children(nodes[i].first);
-    for (uint32_t k = 0; k < list.size(); ++k) {
-      const TrieBuildNode* end = chainOf(list[k], &chain);
-      PackedTrie::EdgeRun run;
-      run.kind = list[k]->symbol == kAnyRunSymbol    ? PackedTrie::EdgeRun::kAnyRun
-                 : list[k]->symbol == kAnyByteSymbol ? PackedTrie::EdgeRun::kAnyByte
-                                                     : PackedTrie::EdgeRun::kByte;
-      run.byte = uint8_t(list[k]->symbol);
-      run.chain = chain.data();
-      run.chainLength = uint32_t(chain.size());
-      const uint64_t start = cursor;
-      cursor = PackedTrie::AppendNode(trie, cursor, describe(end), end->id, run,
-                                      int64_t(nodes[i].second), k);
-      nodes.emplace_back(end, start);
-    }
-  }
-  EXPECT_EQ(cursor, trie.size());
-  return trie;
-}
 
 // `*` any run, `?` one byte, backslash makes the next byte literal (a lone
 // final backslash is itself).
