@@ -2,6 +2,7 @@
 // their edge cases, fed whole and split into two chunks at every position.
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ struct Case {
   std::string input;
   Events expected;  // after feeding everything and one flush()
 };
+
+// Failure messages and test listings name the case, not its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 std::string Repeat(char ch, size_t count) { return std::string(count, ch); }
 
