@@ -6,7 +6,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake g++ clang libclang-rt-14-dev
+  build-essential cmake g++ clang libclang-rt-14-dev pkg-config
   libboost1.81-dev liblua5.4-dev libpcre3-dev lua-rex-pcre2-dev
   libgtest-dev libgmock-dev libbenchmark-dev libicu-dev libssl-dev
   libgumbo-dev libhyperscan-dev
