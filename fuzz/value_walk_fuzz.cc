@@ -22,6 +22,7 @@
 #include "runtime/value/value_destroy.h"
 #include "tests/support/host/counting_allocator.h"
 #include "tests/support/host/host_object.h"
+#include "tests/support/value/leb128.h"
 
 namespace {
 
@@ -44,16 +45,7 @@ class Input {
   size_t pos_ = 0;
 };
 
-Bytes Varint(uint32_t value) {
-  Bytes out;
-  do {
-    uint8_t byte = value & 0x7f;
-    value >>= 7;
-    if (value != 0) byte |= 0x80;
-    out.push_back(byte);
-  } while (value != 0);
-  return out;
-}
+Bytes Varint(uint32_t value) { return rzk::test::Leb128(value); }
 
 void Append(Bytes& to, const Bytes& from) { to.insert(to.end(), from.begin(), from.end()); }
 

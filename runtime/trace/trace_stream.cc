@@ -116,14 +116,20 @@ TraceStream::FieldPadding TraceStream::TakePadding(std::uint64_t size) noexcept 
   return padding;
 }
 
-void TraceStream::WritePadded(const char* prefix, std::uint64_t prefixLength,
-                              const char* text, std::uint64_t length) noexcept {
-  std::uint64_t size = prefixLength + length;
+TraceStream::FieldPadding TraceStream::OpenField(const char* prefix, std::uint64_t prefixLength,
+                                                 std::uint64_t textLength) noexcept {
+  std::uint64_t size = prefixLength + textLength;
   if (size < prefixLength) size = UINT64_MAX;
   const FieldPadding padding = TakePadding(size);
   WriteFill(padding.before);
   Append(prefix, prefixLength);
   WriteFill(padding.internal);
+  return padding;
+}
+
+void TraceStream::WritePadded(const char* prefix, std::uint64_t prefixLength,
+                              const char* text, std::uint64_t length) noexcept {
+  const FieldPadding padding = OpenField(prefix, prefixLength, length);
   Append(text, length);
   WriteFill(padding.after);
 }
@@ -136,12 +142,7 @@ TraceStream& TraceStream::WriteString(const char* text) noexcept {
 
 void TraceStream::WriteWide(const char* prefix, std::uint64_t prefixLength,
                             const char16_t* text, std::uint64_t count) noexcept {
-  std::uint64_t size = prefixLength + count;
-  if (size < prefixLength) size = UINT64_MAX;
-  const FieldPadding padding = TakePadding(size);
-  WriteFill(padding.before);
-  Append(prefix, prefixLength);
-  WriteFill(padding.internal);
+  const FieldPadding padding = OpenField(prefix, prefixLength, count);
 
   // First pass: the UTF-8 length, so that one Reserve takes it all.
   std::uint64_t bytes = 0;

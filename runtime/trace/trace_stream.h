@@ -151,6 +151,11 @@ class TraceStream {
   // Splits the padding of a field of `size` by the adjust field, and sets
   // the width back to 0.
   FieldPadding TakePadding(std::uint64_t size) noexcept;
+  // Opens a field of a prefix and `textLength` counted units: writes the
+  // leading fill, the prefix and the internal fill, and answers the padding
+  // whose `after` fill the caller writes behind the text.
+  FieldPadding OpenField(const char* prefix, std::uint64_t prefixLength,
+                         std::uint64_t textLength) noexcept;
   // `asUnsigned` is the value as unsigned of its width (bases 8 and 16);
   // `magnitude` and `negative` serve base 10.
   void WriteNumber(std::uint64_t asUnsigned, bool negative,

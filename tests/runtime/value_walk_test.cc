@@ -24,6 +24,7 @@
 #include "runtime/vector/vector.h"
 #include "tests/support/host/counting_allocator.h"
 #include "tests/support/host/host_object.h"
+#include "tests/support/value/leb128.h"
 
 namespace oru::detail {
 namespace {
@@ -40,16 +41,7 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
   return out;
 }
 
-Bytes Varint(uint32_t value) {
-  Bytes out;
-  do {
-    uint8_t byte = value & 0x7f;
-    value >>= 7;
-    if (value != 0) byte |= 0x80;
-    out.push_back(byte);
-  } while (value != 0);
-  return out;
-}
+Bytes Varint(uint32_t value) { return rzk::test::Leb128(value); }
 
 Bytes Block(const Bytes& content) { return Cat({Varint(content.size()), content}); }
 
