@@ -22,8 +22,7 @@ void BM_ThrowAndConvert(benchmark::State& state) {
   for (auto _ : state) {
     oru::result_t result;
     try {
-      throw oru::ResultCodeException(__FILE__, __LINE__, "Expression failed",
-                                     0x80000046);
+      throw oru::ResultCodeException(__FILE__, __LINE__, "Expression failed", 0x80000046);
     } catch (...) {
       result = oru::ManageCurrentException(nullptr, nullptr);
     }
@@ -37,8 +36,7 @@ void BM_ThrowAndConvertTraced(benchmark::State& state) {
   for (auto _ : state) {
     oru::result_t result;
     try {
-      throw oru::ResultCodeException(__FILE__, __LINE__, "Expression failed",
-                                     0x80000046);
+      throw oru::ResultCodeException(__FILE__, __LINE__, "Expression failed", 0x80000046);
     } catch (...) {
       result = oru::ManageCurrentException(&tracer, nullptr);
     }
@@ -52,8 +50,7 @@ BENCHMARK(BM_ThrowAndConvertTraced);
 
 void BM_Description(benchmark::State& state) {
   for (auto _ : state) {
-    const oru::ResultCodeException e(__FILE__, __LINE__, "Expression failed",
-                                     0x80000046);
+    const oru::ResultCodeException e(__FILE__, __LINE__, "Expression failed", 0x80000046);
     benchmark::DoNotOptimize(e.what());
   }
 }
@@ -78,8 +75,7 @@ BENCHMARK(BM_IntegerPropertyCopy);
 void BM_StringArrayCopy(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   const uint8_t body[] = {3, 0, sizeof(oru::string_t), 1, 7};
-  const oru::detail::TypeView view{nullptr, count * sizeof(oru::string_t), 0,
-                                   body, sizeof(body)};
+  const oru::detail::TypeView view{nullptr, count * sizeof(oru::string_t), 0, body, sizeof(body)};
   oru::string_t* source = new oru::string_t[count];
   for (int i = 0; i < count; ++i) source[i].append("a text of thirty characters..", 29);
   void* copy = std::malloc(view.size);

@@ -24,7 +24,7 @@
 #include "tests/support/dozo/dozo_writer.h"
 #include "tests/support/dozo/keyword_section.h"
 #include "tests/support/dozo/memory_file.h"
-#include "url_database/database.h"
+#include "url_database/db/database.h"
 #include "url_database/keyword/dar_ede_keyword_matcher.h"
 #include "url_database/mask/legacy/legacy_url_masks.h"
 
@@ -71,8 +71,10 @@ const Corpus& CorpusFor(size_t keyword_count) {
     if (percent(rng) < 25) w += " " + vocabulary[rare(rng)];
     if (w.size() < 4 || !chosen.insert(w).second) continue;
     const int kind = percent(rng);
-    const std::string stored =
-        kind < 70 ? w : kind < 80 ? "*" + w : kind < 90 ? w + "*" : "*" + w + "*";
+    const std::string stored = kind < 70   ? w
+                               : kind < 80 ? "*" + w
+                               : kind < 90 ? w + "*"
+                                           : "*" + w + "*";
     slot->keywords.push_back(stored);
     slot->literals.push_back(w);
   }
@@ -96,12 +98,12 @@ class KeywordDatabase {
     database_.AttachMaskEngines(std::make_unique<um::db::mask::LegacyURLMasks>(),
                                 std::make_unique<um::db::mask::LegacyURLMasks>());
     database_.CreateMaskLoadPhaseData();
-    dozo::ImageWriter writer;
+    rzk::test::ImageWriter writer;
     const uint16_t links[] = {writer.AddSet({{10, 90}}), writer.AddSet({{11, 95}, {12, 80}})};
     for (size_t i = 0; i < corpus.keywords.size(); ++i) {
-      dozo::AddKeyword(writer, corpus.keywords[i], links[i % 2]);
+      rzk::test::AddKeyword(writer, corpus.keywords[i], links[i % 2]);
     }
-    ok_ = database_.Load(dozo::MakeFile(writer.Build()),
+    ok_ = database_.Load(rzk::test::MakeFile(writer.Build()),
                          um::db::LoadURLData | um::db::LoadKeywords) == um::db::LoadResult::Ok &&
           database_.Commit() == um::db::LoadResult::Ok;
   }
@@ -135,7 +137,8 @@ void BM_KeywordMatcher(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * corpus.text.size()));
   state.counters["hits"] = static_cast<double>(hits);
   state.counters["table"] = db->database().keywordTrie().transitions.empty() ? 0 : 1;
-  state.counters["rows"] = static_cast<double>(db->database().keywordTrie().transitions.positions.size());
+  state.counters["rows"] =
+      static_cast<double>(db->database().keywordTrie().transitions.positions.size());
 }
 
 int CountHit(unsigned, unsigned long long, unsigned long long, unsigned, void* context) {

@@ -11,12 +11,12 @@
 #include <benchmark/benchmark.h>
 
 #include "tests/support/dozo/memory_file.h"
-#include "url_database/category_weight_sets.h"
-#include "url_database/load_arena.h"
+#include "url_database/category/category_weight_sets.h"
+#include "url_database/load/load_arena.h"
+#include "url_database/load/section.h"
 #include "url_database/mask/legacy/legacy_load_phase_data.h"
 #include "url_database/mask/legacy/legacy_mask_matcher.h"
 #include "url_database/mask/legacy/legacy_url_masks.h"
-#include "url_database/section.h"
 #include "url_database/url/canonical_url.h"
 
 namespace {
@@ -42,7 +42,8 @@ std::string MaskFor(std::mt19937& random, uint32_t i) {
   if (i % 3 == 0) mask.append(Word(random, 2, 6)).append(".");
   mask.append(Word(random, 4, 10)).append(".").append(kTopLevel[i % 6]);
   if (i % 3 == 1) mask.append("/").append(Word(random, 3, 8));
-  if (i % 17 == 0) mask.append("/").append(Word(random, 2, 4)).append("?").append(Word(random, 1, 3));
+  if (i % 17 == 0)
+    mask.append("/").append(Word(random, 2, 4)).append("?").append(Word(random, 1, 3));
   if (i % 29 == 0) mask.append("/*").append(Word(random, 3, 5));
   return mask;
 }
@@ -64,7 +65,7 @@ void LoadAndCommit(LegacyURLMasks& engine, um::db::LoadArena& arena, const std::
   entry.count = count;
   um::db::mask::URLMasksI::LoadPhaseDataPtr data;
   engine.CreateLoadPhaseData(arena, data);
-  engine.LoadMasks(entry, dozo::MakeFile(section), *data);
+  engine.LoadMasks(entry, rzk::test::MakeFile(section), *data);
   engine.Commit(*data);
 }
 
@@ -86,8 +87,11 @@ struct Engine {
       } else {
         host = Word(random, 5, 12).append(".").append(kTopLevel[i % 6]);
       }
-      const std::string rest =
-          std::string("/").append(Word(random, 3, 8)).append("/").append(Word(random, 4, 12)).append(".html");
+      const std::string rest = std::string("/")
+                                   .append(Word(random, 3, 8))
+                                   .append("/")
+                                   .append(Word(random, 4, 12))
+                                   .append(".html");
       um::CanonicalURL url;
       url.Build(host.data(), host.size(), rest.data(), rest.size(), false);
       urls.push_back(url);
@@ -140,6 +144,10 @@ void BM_LegacyMaskLoadCommit(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
 }
-BENCHMARK(BM_LegacyMaskLoadCommit)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LegacyMaskLoadCommit)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -26,9 +26,10 @@ class CountingHandler : public ap::HtmlParser_ParserImpl::Handler {
   uint64_t sum = 0;
 };
 
-const char* const kWords[] = {"lorem", "ipsum", "dolor", "sit",  "amet",  "consectetur",
-                              "adipiscing", "elit", "sed", "do", "eiusmod", "tempor",
-                              "caf\xC3\xA9", "na\xC3\xAFve", "\xD0\xBC\xD0\xB8\xD1\x80"};
+const char* const kWords[] = {
+    "lorem",       "ipsum",      "dolor",       "sit",          "amet",
+    "consectetur", "adipiscing", "elit",        "sed",          "do",
+    "eiusmod",     "tempor",     "caf\xC3\xA9", "na\xC3\xAFve", "\xD0\xBC\xD0\xB8\xD1\x80"};
 
 std::string Words(std::mt19937& random, int count) {
   std::string out;
@@ -45,8 +46,7 @@ constexpr size_t kPageSize = 1 << 20;
 std::string TextHeavyPage() {
   std::mt19937 random(1);
   std::string page = "<!DOCTYPE html><html><head><title>Text</title></head><body>";
-  while (page.size() < kPageSize)
-    page += "<p>" + Words(random, 200 + random() % 200) + "</p>\n";
+  while (page.size() < kPageSize) page += "<p>" + Words(random, 200 + random() % 200) + "</p>\n";
   return page + "</body></html>";
 }
 
@@ -57,11 +57,10 @@ std::string TagDensePage() {
   while (page.size() < kPageSize) {
     const int id = static_cast<int>(random() % 100000);
     page += "<div class=\"row item-" + std::to_string(id % 7) + "\" id=r" + std::to_string(id) +
-            "><a href=\"/p/" + std::to_string(id) + "?q=1&amp;r=2\" title='" +
-            Words(random, 2) + "'><img src=\"/i/" + std::to_string(id) +
-            ".png\" alt=\"\" width=16 height=16/></a><span data-x=" +
-            std::to_string(id % 13) + " hidden>" + Words(random, 2) +
-            "</span><br><!-- c --></div>\n";
+            "><a href=\"/p/" + std::to_string(id) + "?q=1&amp;r=2\" title='" + Words(random, 2) +
+            "'><img src=\"/i/" + std::to_string(id) +
+            ".png\" alt=\"\" width=16 height=16/></a><span data-x=" + std::to_string(id % 13) +
+            " hidden>" + Words(random, 2) + "</span><br><!-- c --></div>\n";
   }
   return page + "</body></html>";
 }

@@ -29,8 +29,8 @@ void BM_StringAppendBytes(benchmark::State& state) {
     for (std::size_t i = 0; i < length; ++i) s.push_back('a');
     benchmark::DoNotOptimize(s.data());
   }
-  state.counters["allocs"] = benchmark::Counter(
-      static_cast<double>(allocator.Allocations()), benchmark::Counter::kAvgIterations);
+  state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocator.Allocations()),
+                                                benchmark::Counter::kAvgIterations);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * length));
 }
 BENCHMARK(BM_StringAppendBytes)->Arg(15)->Arg(16)->Arg(1000)->Arg(100000);
@@ -54,8 +54,8 @@ void BM_VectorPushBack(benchmark::State& state) {
     for (std::uint64_t i = 0; i < count; ++i) v.push_back(static_cast<std::uint32_t>(i));
     benchmark::DoNotOptimize(v.data());
   }
-  state.counters["allocs"] = benchmark::Counter(
-      static_cast<double>(allocator.Allocations()), benchmark::Counter::kAvgIterations);
+  state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocator.Allocations()),
+                                                benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_VectorPushBack)->Arg(4)->Arg(1000)->Arg(100000);
 

@@ -7,11 +7,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include "url_database/hash/probe_sequence.h"
+#include "url_database/hash/url_key.h"
 #include "url_database/url/canonical_url.h"
 #include "url_database/url/md5_lanes.h"
 #include "url_database/url/parsed_url.h"
-#include "url_database/url/probe_sequence.h"
-#include "url_database/url/url_key.h"
 
 namespace {
 

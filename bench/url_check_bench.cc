@@ -3,6 +3,7 @@
 // 1 million white URL hashes and 100 thousand black masks, with a mix of
 // hash hits, mask hits and misses.
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,7 +18,7 @@
 #include "url_database/check/dar_ede_url_checker.h"
 #include "url_database/check/legacy_mask_run.h"
 #include "url_database/check/zev_url_checker.h"
-#include "url_database/database.h"
+#include "url_database/db/database.h"
 #include "url_database/mask/legacy/legacy_url_masks.h"
 
 namespace {
@@ -36,27 +37,27 @@ std::string MaskDomain(int i) { return "mk" + std::to_string(i) + ".example.net"
 // The image of kBlackHashes, kWhiteHashes and kBlackMasks entries divided by
 // `scale`.
 um::db::Database* BuildDatabase(int scale) {
-  {
-    auto* db = new um::db::Database(false);
-    db->AttachMaskEngines(std::make_unique<LegacyURLMasks>(), std::make_unique<LegacyURLMasks>());
-    db->CreateMaskLoadPhaseData();
-    dozo::ImageWriter writer;
-    std::vector<uint16_t> links;
-    for (int s = 0; s < kSets; ++s) {
-      links.push_back(writer.AddSet({{static_cast<uint8_t>(s % 100), 95},
-                                     {static_cast<uint8_t>(s % 7 + 100), 60}}));
-    }
-    for (int i = 0; i < kBlackHashes / scale; ++i) writer.AddBlackHash(BlackHost(i), links[i % kSets]);
-    for (int i = 0; i < kWhiteHashes / scale; ++i) writer.AddWhiteHash(WhiteHost(i));
-    for (int i = 0; i < kBlackMasks / scale; ++i) {
-      dozo::AddBlackMask(writer, "*." + MaskDomain(i) + "/*", links[i % kSets]);
-    }
-    if (db->Load(dozo::MakeFile(writer.Build()), um::db::LoadURLData) != um::db::LoadResult::Ok ||
-        db->Commit() != um::db::LoadResult::Ok) {
-      std::abort();
-    }
-    return db;
+  auto* db = new um::db::Database(false);
+  db->AttachMaskEngines(std::make_unique<LegacyURLMasks>(), std::make_unique<LegacyURLMasks>());
+  db->CreateMaskLoadPhaseData();
+  rzk::test::ImageWriter writer;
+  std::vector<uint16_t> links;
+  for (int s = 0; s < kSets; ++s) {
+    links.push_back(writer.AddSet(
+        {{static_cast<uint8_t>(s % 100), 95}, {static_cast<uint8_t>(s % 7 + 100), 60}}));
   }
+  for (int i = 0; i < kBlackHashes / scale; ++i)
+    writer.AddBlackHash(BlackHost(i), links[i % kSets]);
+  for (int i = 0; i < kWhiteHashes / scale; ++i) writer.AddWhiteHash(WhiteHost(i));
+  for (int i = 0; i < kBlackMasks / scale; ++i) {
+    rzk::test::AddBlackMask(writer, "*." + MaskDomain(i) + "/*", links[i % kSets]);
+  }
+  if (db->Load(rzk::test::MakeFile(writer.Build()), um::db::LoadURLData) !=
+          um::db::LoadResult::Ok ||
+      db->Commit() != um::db::LoadResult::Ok) {
+    std::abort();
+  }
+  return db;
 }
 
 um::db::Database& LoadedDatabase(int scale) {
@@ -76,10 +77,18 @@ std::vector<std::string> MixedUrls(int scale) {
     const std::string path = "/dir" + std::to_string(i % 13) + "/page" + std::to_string(i) +
                              ".html?id=" + std::to_string(i);
     switch (i % 4) {
-      case 0: urls.push_back("http://www." + BlackHost(n) + path); break;
-      case 1: urls.push_back("http://" + WhiteHost(n) + path); break;
-      case 2: urls.push_back("http://cdn." + MaskDomain(n % (kBlackMasks / scale)) + path); break;
-      default: urls.push_back("http://miss" + std::to_string(n) + ".example.info" + path); break;
+      case 0:
+        urls.push_back("http://www." + BlackHost(n) + path);
+        break;
+      case 1:
+        urls.push_back("http://" + WhiteHost(n) + path);
+        break;
+      case 2:
+        urls.push_back("http://cdn." + MaskDomain(n % (kBlackMasks / scale)) + path);
+        break;
+      default:
+        urls.push_back("http://miss" + std::to_string(n) + ".example.info" + path);
+        break;
     }
   }
   return urls;
@@ -102,8 +111,10 @@ void CheckPerURL(benchmark::State& state) {
     benchmark::DoNotOptimize(result);
   }
   state.SetItemsProcessed(state.iterations());
-  state.counters["black_share"] = static_cast<double>(black) / static_cast<double>(state.iterations());
-  state.counters["white_share"] = static_cast<double>(white) / static_cast<double>(state.iterations());
+  state.counters["black_share"] =
+      static_cast<double>(black) / static_cast<double>(state.iterations());
+  state.counters["white_share"] =
+      static_cast<double>(white) / static_cast<double>(state.iterations());
 }
 
 void BM_DarEdeLegacyCheckerPerURL(benchmark::State& state) {

@@ -9,9 +9,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "url_database/hash/url_key.h"
 #include "url_database/url/md5.h"
 #include "url_database/url/md5_lanes.h"
-#include "url_database/url/url_key.h"
 
 namespace {
 
@@ -36,8 +36,7 @@ void BM_LibraryURLKey(benchmark::State& state) {
   const std::string text = Input(static_cast<size_t>(state.range(0)));
   um::MD5::State md5;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        um::db::URLKey::Compute(md5, text.data(), text.data() + text.size()));
+    benchmark::DoNotOptimize(um::db::URLKey::Compute(md5, text.data(), text.data() + text.size()));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }

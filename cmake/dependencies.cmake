@@ -1,11 +1,18 @@
 # Everything comes from Debian packages (scripts/setup.sh installs them).
 find_package(Threads REQUIRED)
 find_package(Boost 1.81 REQUIRED)
-find_package(GTest REQUIRED)
-find_package(OpenSSL REQUIRED)   # tests only: an independent MD5
 find_package(ICU REQUIRED COMPONENTS uc i18n data)
 find_package(PkgConfig REQUIRED)
-find_package(benchmark QUIET)
+
+# Tests only: GoogleTest, and OpenSSL for an MD5 independent of the library's.
+# (Hyperscan and Gumbo, the benchmarks' baselines, are found in bench/.)
+if(RZK_TESTS)
+  find_package(GTest REQUIRED)
+  find_package(OpenSSL REQUIRED)
+endif()
+if(RZK_BENCH AND NOT RZK_SANITIZE)
+  find_package(benchmark QUIET)
+endif()
 
 # Lua 5.4, C++ build: Lua errors unwind C++ frames.
 find_path(LUA_INCLUDE_DIR lua.hpp PATH_SUFFIXES lua5.4 REQUIRED)

@@ -2,12 +2,6 @@
 function(rzk_add_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
-  if(NOT sources)
-    add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
-    return()
-  endif()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${RZK_WARNINGS})
@@ -28,4 +22,27 @@ function(rzk_add_gtest name)
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300)
+endfunction()
+
+# rzk_add_bench(NAME [LIBS...]): the Google Benchmark program NAME from
+# NAME.cc in the current folder, linked with LIBS.
+function(rzk_add_bench name)
+  add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cc)
+  target_compile_options(${name} PRIVATE ${RZK_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARGN} benchmark::benchmark
+                        benchmark::benchmark_main)
+endfunction()
+
+# rzk_add_fuzz(NAME [LIBS...]): the libFuzzer target NAME from NAME.cc in the
+# current folder, linked with LIBS. Its seed corpus, corpus/NAME/, is replayed
+# once as the CTest test fuzz_replay.NAME.
+function(rzk_add_fuzz name)
+  add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cc)
+  target_compile_options(${name} PRIVATE ${RZK_WARNINGS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${ARGN})
+  set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
+  if(EXISTS ${corpus})
+    add_test(NAME fuzz_replay.${name} COMMAND ${name} -runs=0 ${corpus})
+  endif()
 endfunction()

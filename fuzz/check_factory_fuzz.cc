@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "tests/support/dozo/memory_file.h"
+#include "url_database/create_check_factory.h"
 #include "url_database/errors.h"
-#include "url_database/factory/create_check_factory.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // As the engine does: a Load that throws (bad keyword data passes
   // through by design) is a failed piece, and Commit follows regardless.
   try {
-    factory->Load(dozo::MakeFile(image));
+    factory->Load(rzk::test::MakeFile(image));
   } catch (const std::exception&) {
   }
   try {

@@ -12,7 +12,7 @@
 
 #include "tests/support/dozo/memory_file.h"
 #include "url_database/check_factory.h"
-#include "url_database/factory/create_check_factory.h"
+#include "url_database/create_check_factory.h"
 
 namespace {
 
@@ -26,10 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     boost::shared_ptr<um::easy::CheckFactoryI> factory = anon::easy::CreateCheckFactory(1, 0);
     // A failed load keeps what it had read; the commit and the queries
     // proceed from that state, as the engine's would.
-    factory->Load(dozo::MakeFile(std::string(reinterpret_cast<const char*>(data), size)));
+    factory->Load(rzk::test::MakeFile(std::string(reinterpret_cast<const char*>(data), size)));
     factory->Commit();
     factory->CreateURLChecker()->Check(kUrl, nullptr);
-    factory->CreateKeywordMatcher()->Match(reinterpret_cast<const uint8_t*>(kText), sizeof kText - 1);
+    factory->CreateKeywordMatcher()->Match(reinterpret_cast<const uint8_t*>(kText),
+                                           sizeof kText - 1);
   } catch (const std::exception&) {
     // Bad keyword data and memory exhaustion pass through by design.
   }

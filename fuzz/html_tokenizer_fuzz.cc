@@ -21,7 +21,7 @@
 namespace {
 
 // Checks the event contracts as they arrive.
-class CheckingLog : public markup_test::EventLog {
+class CheckingLog : public rzk::test::EventLog {
  public:
   explicit CheckingLog(long throw_at = -1) : throw_at_(throw_at) {}
 
@@ -60,8 +60,8 @@ void Feed(ap::HtmlParser* parser, const uint8_t* data, size_t size) {
     parser->feed(static_cast<wchar_t>(static_cast<int8_t>(data[i])));
 }
 
-std::vector<std::string> Chunked(const uint8_t* data, size_t size, size_t chunk,
-                                 bool flush_each, long throw_at) {
+std::vector<std::string> Chunked(const uint8_t* data, size_t size, size_t chunk, bool flush_each,
+                                 long throw_at) {
   CheckingLog log(throw_at);
   ap::HtmlParser parser(&log, true);
   std::vector<uint8_t> scratch(chunk);

@@ -17,14 +17,15 @@
 #include "tests/support/dozo/dozo_writer.h"
 #include "tests/support/dozo/keyword_section.h"
 #include "tests/support/dozo/memory_file.h"
-#include "url_database/database.h"
+#include "url_database/db/database.h"
 #include "url_database/keyword/dar_ede_keyword_matcher.h"
 #include "url_database/keyword/keyword_trie.h"
 #include "url_database/mask/legacy/legacy_url_masks.h"
 
 namespace {
 
-bool Same(const std::vector<um::easy::KeywordMatch>& a, const std::vector<um::easy::KeywordMatch>& b) {
+bool Same(const std::vector<um::easy::KeywordMatch>& a,
+          const std::vector<um::easy::KeywordMatch>& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     if (a[i].category != b[i].category || a[i].weight != b[i].weight || a[i].text != b[i].text ||
@@ -46,19 +47,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* text = data + 3 + length;
   const uint32_t text_length = static_cast<uint32_t>(size - 3 - length);
 
-  dozo::ImageWriter writer;
+  rzk::test::ImageWriter writer;
   const uint16_t sets[] = {writer.AddSet({{1, 10}}), writer.AddSet({{2, 20}, {3, 30}}),
                            writer.AddSet({{4, 40}, {4, 40}})};
   std::vector<uint16_t> links;
   for (uint32_t k = 0; k < count; ++k) links.push_back(sets[k % 3]);
-  dozo::AddRawKeywordBytes(writer, section, count, links);
+  rzk::test::AddRawKeywordBytes(writer, section, count, links);
 
   um::db::Database database(false);
   database.AttachMaskEngines(std::make_unique<um::db::mask::LegacyURLMasks>(),
                              std::make_unique<um::db::mask::LegacyURLMasks>());
   database.CreateMaskLoadPhaseData();
   try {
-    database.Load(dozo::MakeFile(writer.Build()), um::db::LoadURLData | um::db::LoadKeywords);
+    database.Load(rzk::test::MakeFile(writer.Build()), um::db::LoadURLData | um::db::LoadKeywords);
     database.Commit();
   } catch (const std::exception&) {
     // An empty keyword record throws out of Load by design.

@@ -20,7 +20,7 @@
 #include "tests/support/dozo/dozo_writer.h"
 #include "tests/support/dozo/mask_section.h"
 #include "tests/support/dozo/memory_file.h"
-#include "url_database/database.h"
+#include "url_database/db/database.h"
 #include "url_database/mask/legacy/legacy_mask_matcher.h"
 #include "url_database/mask/legacy/legacy_url_masks.h"
 
@@ -62,17 +62,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view urls =
       separator == std::string_view::npos ? std::string_view() : input.substr(separator + 4);
 
-  dozo::ImageWriter image;
+  rzk::test::ImageWriter image;
   const uint16_t link = image.AddSet({{1, 10}, {2, 20}, {3, 30}});
-  dozo::AddRawMaskBytes(image, um::db::BlackMasks, section, declared, link);
-  dozo::AddRawMaskBytes(image, um::db::WhiteMasks, section, declared);
+  rzk::test::AddRawMaskBytes(image, um::db::BlackMasks, section, declared, link);
+  rzk::test::AddRawMaskBytes(image, um::db::WhiteMasks, section, declared);
   const std::string bytes = image.Build();
 
   um::db::Database db(true);
   db.AttachMaskEngines(std::make_unique<LegacyURLMasks>(), std::make_unique<LegacyURLMasks>());
   db.CreateMaskLoadPhaseData();
-  const um::db::LoadResult first = db.Load(dozo::MakeFile(bytes), 1);
-  const um::db::LoadResult second = db.Load(dozo::MakeFile(bytes), 1);
+  const um::db::LoadResult first = db.Load(rzk::test::MakeFile(bytes), 1);
+  const um::db::LoadResult second = db.Load(rzk::test::MakeFile(bytes), 1);
   Check(first == second);
   Check(db.Commit() == um::db::LoadResult::Ok);
 

@@ -24,10 +24,10 @@
 #include "tests/support/mask/legacy_trie_layout.h"
 #include "url_database/check/joint_collect.h"
 #include "url_database/errors.h"
-#include "url_database/load_arena.h"
+#include "url_database/load/load_arena.h"
+#include "url_database/load/section.h"
 #include "url_database/mask/joint/joint_mask_matcher.h"
 #include "url_database/mask/joint/joint_url_masks.h"
-#include "url_database/section.h"
 
 #include "url_database/mask/joint/joint_trie.h"
 #include "url_database/mask/joint/mask_parts.h"
@@ -37,13 +37,13 @@
 
 namespace {
 
+using rzk::test::LegacyLayout;
 using um::db::mask::kAnyByteSymbol;
 using um::db::mask::kAnyRunSymbol;
 using um::db::mask::LiteralSymbol;
 using um::db::mask::PackedTrie;
 using um::db::mask::PackedTrieWalker;
 using um::db::mask::joint::SymbolVector;
-using rzk::test::LegacyLayout;
 
 class BytesFile : public um::ReadableFileI {
  public:

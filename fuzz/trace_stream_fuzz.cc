@@ -73,8 +73,7 @@ class FuzzTracer final : public oru::ITracer {
 };
 
 // Writes `text` in pieces chosen by `mix`; answers what the line must hold.
-std::string WritePieces(oru::TraceStream& stream, const std::string& text,
-                        std::uint8_t mix) {
+std::string WritePieces(oru::TraceStream& stream, const std::string& text, std::uint8_t mix) {
   std::string expected;
   std::size_t at = 0;
   std::size_t piece = 1 + mix % 97;
@@ -137,8 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     oru::TraceRecord record;
     if (oru::OpenTraceRecord(&record, &tracer, 700) != nullptr) {
       oru::TraceStream stream(&record);
-      stream.WriteWide("<", 1, reinterpret_cast<const char16_t*>(text.data()),
-                       text.size() / 2);
+      stream.WriteWide("<", 1, reinterpret_cast<const char16_t*>(text.data()), text.size() / 2);
       stream.Flush();
     }
   }

@@ -1,6 +1,7 @@
-// Reads arbitrary bytes as a type descriptor and walks its whole structure:
-// headers, operands, field lists, blocks. Every read must stay inside the
-// input, and every cursor must end within its bounds.
+// Reads arbitrary bytes as type descriptors and walks them through the
+// decoder that copy and destroy use: headers, operands, field lists, inner
+// values. Every read must stay inside the input, and every cursor must end
+// within its bounds.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,10 +12,11 @@
 
 namespace {
 
+using oru::detail::BodyForm;
 using oru::detail::DescriptorBlock;
 using oru::detail::DescriptorCursor;
 using oru::detail::FieldEntry;
-using oru::detail::TypeCode;
+using oru::detail::TypeBody;
 using oru::detail::TypeView;
 
 constexpr int kMaxDepth = 24;
@@ -30,59 +32,38 @@ void WalkFields(DescriptorBlock block, int depth) {
   DescriptorCursor cursor{block.begin, block.end};
   FieldEntry field;
   while (oru::detail::ReadField(nullptr, cursor, &field)) {
-    Check(field.view.body >= block.begin &&
-          field.view.body + field.view.bodyLength <= block.end);
+    Check(field.view.body >= block.begin && field.view.body + field.view.bodyLength <= block.end);
     WalkBody(field.view, depth + 1);
   }
   Check(cursor.pos >= block.begin && cursor.pos <= block.end);
 }
 
+// True when [begin, begin + length) lies inside the view's body.
+bool InsideBody(const TypeView& view, const uint8_t* begin, uint64_t length) {
+  return begin >= view.body && begin <= view.body + view.bodyLength &&
+         length <= static_cast<uint64_t>(view.body + view.bodyLength - begin);
+}
+
+// Decodes the body as copy and destroy do and walks what it names.
 void WalkBody(const TypeView& view, int depth) {
-  if (depth > kMaxDepth || view.bodyLength == 0) return;
-  DescriptorCursor cursor = oru::detail::BodyOperands(view);
-  switch (static_cast<TypeCode>(view.body[0])) {
-    case TypeCode::Array:
-    case TypeCode::Vector:
-    case TypeCode::Optional: {
-      const uint8_t flags = oru::detail::ReadByte(cursor);
-      const uint32_t size = oru::detail::ReadVarint(cursor);
-      if (cursor.overrun) return;
-      WalkBody(oru::detail::RestOfBodyView(nullptr, size, flags, cursor),
-               depth + 1);
+  if (depth > kMaxDepth) return;
+  const TypeBody body = oru::detail::DecodeBody(view);
+  switch (body.form) {
+    case BodyForm::Array:
+    case BodyForm::Vector:
+    case BodyForm::Optional:
+      Check(InsideBody(view, body.inner.body, body.inner.bodyLength));
+      WalkBody(body.inner, depth + 1);
       return;
-    }
-    case TypeCode::Struct: {
-      oru::detail::ReadByte(cursor);
-      WalkFields(oru::detail::ReadBlock(cursor), depth);
-      return;
-    }
-    case TypeCode::StructPair: {
-      oru::detail::ReadByte(cursor);
-      const DescriptorBlock first = oru::detail::ReadBlock(cursor);
-      const DescriptorBlock second = oru::detail::ReadBlock(cursor);
-      WalkFields(first, depth);
-      WalkFields(second, depth);
-      return;
-    }
-    case TypeCode::Interface: {
-      for (int i = 0; i < 4; ++i) oru::detail::ReadByte(cursor);
-      oru::detail::ReadVarint(cursor);
-      oru::detail::ReadVarint(cursor);
-      oru::detail::ReadBlock(cursor);
-      return;
-    }
-    case TypeCode::PlainPair: {
-      for (int i = 0; i < 2; ++i) {
-        const DescriptorBlock block = oru::detail::ReadBlock(cursor);
+    case BodyForm::Struct:
+    case BodyForm::StructPair:
+      for (const DescriptorBlock& block : body.fields) {
         if (block.begin == nullptr) continue;
-        DescriptorCursor inner{block.begin, block.end};
-        oru::detail::ReadByte(inner);
-        oru::detail::ReadVarint(inner);
+        Check(InsideBody(view, block.begin, static_cast<uint64_t>(block.end - block.begin)));
+        WalkFields(block, depth);
       }
       return;
-    }
     default:
-      oru::detail::ReadByte(cursor);
       return;
   }
 }

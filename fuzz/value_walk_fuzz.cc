@@ -75,9 +75,21 @@ class CountingHandler final : public CustomTypeHandler {
   long failAt = -1;
 };
 
-enum class Kind { kInt, kString8, kString16, kString32, kInterface, kCustom,
-                  kArray, kVector, kOptional, kStruct, kPair, kReference,
-                  kInterfaceReference };
+enum class Kind {
+  kInt,
+  kString8,
+  kString16,
+  kString32,
+  kInterface,
+  kCustom,
+  kArray,
+  kVector,
+  kOptional,
+  kStruct,
+  kPair,
+  kReference,
+  kInterfaceReference
+};
 
 struct Node {
   Kind kind;
@@ -255,7 +267,8 @@ void Construct(const Node& node, char* at, Input& in, World& world) {
       if (count != 0) {
         storage = static_cast<char*>(world.allocator->Allocate(count * element.size));
         Check(storage != nullptr);
-        for (size_t i = 0; i < count; ++i) Construct(element, storage + i * element.size, in, world);
+        for (size_t i = 0; i < count; ++i)
+          Construct(element, storage + i * element.size, in, world);
       }
       world.allocator->AddRef();
       char* fields[3] = {storage, storage == nullptr ? nullptr : storage + count * element.size,

@@ -6,16 +6,14 @@ namespace ap {
 
 namespace {
 
-HtmlParser_ParserImpl::Handler* CheckedHandler(
-    HtmlParser_ParserImpl::Handler* handler) {
+HtmlParser_ParserImpl::Handler* CheckedHandler(HtmlParser_ParserImpl::Handler* handler) {
   if (handler == nullptr) throw std::runtime_error("HtmlParser(): null handler");
   return handler;
 }
 
 }  // namespace
 
-HtmlParser::HtmlParser(HtmlParser_ParserImpl::Handler* handler,
-                       bool parse_scripts)
+HtmlParser::HtmlParser(HtmlParser_ParserImpl::Handler* handler, bool parse_scripts)
     : js_factory_(CheckedHandler(handler)),
       impl_(handler, parse_scripts ? &js_factory_ : nullptr) {}
 

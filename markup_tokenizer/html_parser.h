@@ -27,8 +27,7 @@ class HtmlParser {
                     public HtmlParser_ParserImpl::JSHandler,
                     public JSParser<wchar_t>::Handler {
    public:
-    explicit JsFactory(HtmlParser_ParserImpl::Handler* handler)
-        : handler_(handler) {}
+    explicit JsFactory(HtmlParser_ParserImpl::Handler* handler) : handler_(handler) {}
     JsFactory(const JsFactory&) = delete;
     JsFactory& operator=(const JsFactory&) = delete;
 

@@ -8,22 +8,17 @@ namespace {
 
 constexpr unsigned kBufferSize = 1024;
 
-inline bool IsBlank(wchar_t ch) {
-  return (ch >= 0x09 && ch <= 0x0D) || ch == 0x20;
-}
+inline bool IsBlank(wchar_t ch) { return (ch >= 0x09 && ch <= 0x0D) || ch == 0x20; }
 
-inline wchar_t LowerAscii(wchar_t ch) {
-  return (ch >= 'A' && ch <= 'Z') ? ch + 32 : ch;
-}
+inline wchar_t LowerAscii(wchar_t ch) { return (ch >= 'A' && ch <= 'Z') ? ch + 32 : ch; }
 
 // True when `name` has the length of `lower` and each character equals the
 // one at the same position of `lower` or of `upper`.
-bool MatchesEitherCase(const wchar_t* name, unsigned count, const char* lower,
-                       const char* upper, unsigned length) {
+bool MatchesEitherCase(const wchar_t* name, unsigned count, const char* lower, const char* upper,
+                       unsigned length) {
   if (count != length) return false;
   for (unsigned i = 0; i < length; ++i) {
-    if (name[i] != static_cast<wchar_t>(lower[i]) &&
-        name[i] != static_cast<wchar_t>(upper[i]))
+    if (name[i] != static_cast<wchar_t>(lower[i]) && name[i] != static_cast<wchar_t>(upper[i]))
       return false;
   }
   return true;
@@ -333,10 +328,8 @@ Transition Impl::TagState::Emit() {
     if (impl->self_closing_) impl->handler_->on_tag_end(name);
   }
   if (!impl->self_closing_) {
-    if (MatchesEitherCase(name_, count_, "script", "SCRIPT", 6))
-      return &Machine::push<ScriptState>;
-    if (MatchesEitherCase(name_, count_, "style", "STYLE", 5))
-      return &Machine::push<StyleTagState>;
+    if (MatchesEitherCase(name_, count_, "script", "SCRIPT", 6)) return &Machine::push<ScriptState>;
+    if (MatchesEitherCase(name_, count_, "style", "STYLE", 5)) return &Machine::push<StyleTagState>;
   }
   return &Machine::pop<1>;
 }
@@ -422,8 +415,7 @@ Transition Impl::AttrValStrState::process(wchar_t ch) {
 
 Transition Impl::ScriptState::process(wchar_t) {
   JSHandler* handler = nullptr;
-  if (impl_->script_handler_creator_ != nullptr)
-    handler = impl_->script_handler_creator_->create();
+  if (impl_->script_handler_creator_ != nullptr) handler = impl_->script_handler_creator_->create();
   impl_->script_handler_ = handler != nullptr ? handler : &empty_;
   return &Machine::push_refeed<ScriptStateInner>;
 }

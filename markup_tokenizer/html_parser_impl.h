@@ -26,8 +26,7 @@
 
 namespace ap {
 
-class HtmlParser_ParserImpl
-    : public util::StateMachine<wchar_t, HtmlParser_ParserImpl> {
+class HtmlParser_ParserImpl : public util::StateMachine<wchar_t, HtmlParser_ParserImpl> {
  public:
   typedef util::StateMachine<wchar_t, HtmlParser_ParserImpl> Machine;
   typedef std::vector<std::pair<std::wstring, std::wstring>> Attributes;
@@ -39,8 +38,7 @@ class HtmlParser_ParserImpl
     // dropped) and the attributes in source order (names lower-cased in
     // 'A'..'Z', values as written with their quotes). Also "!--" with no
     // attributes when a comment begins. `attributes` is valid during the call.
-    virtual void on_tag_start(const std::wstring& name,
-                              const Attributes& attributes) = 0;
+    virtual void on_tag_start(const std::wstring& name, const Attributes& attributes) = 0;
     // At an end tag's '>' (name without its '/'), right after on_tag_start
     // for a self-closing tag, and "script"/"style" when such an element closes.
     virtual void on_tag_end(const std::wstring& name) = 0;

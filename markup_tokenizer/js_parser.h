@@ -74,9 +74,7 @@ class JSParser<wchar_t> {
     class EscScriptStringState;
     class EscUState;
 
-    void Deliver(const wchar_t* text, unsigned count) {
-      handler_->on_string(text, count);
-    }
+    void Deliver(const wchar_t* text, unsigned count) { handler_->on_string(text, count); }
 
     Handler* const handler_;
     bool operand_before_slash_ = false;

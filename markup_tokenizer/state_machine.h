@@ -70,8 +70,7 @@ class StateMachine {
   // Overflow blocks held now, and taken from the heap over the machine's life.
   std::size_t overflow_blocks() const {
     std::size_t blocks = 0;
-    for (const BlockHeader* b = current_; b->previous != nullptr; b = b->previous)
-      ++blocks;
+    for (const BlockHeader* b = current_; b->previous != nullptr; b = b->previous) ++blocks;
     return blocks;
   }
   uint64_t overflow_blocks_taken() const { return blocks_taken_; }
@@ -105,8 +104,7 @@ class StateMachine {
   static constexpr uint32_t kStatesPerOverflowBlock = 20;
 
  protected:
-  StateMachine()
-      : current_(&inline_block_.header), top_(nullptr), refeed_(false) {
+  StateMachine() : current_(&inline_block_.header), top_(nullptr), refeed_(false) {
     inline_block_.header.position = inline_block_.storage;
     inline_block_.header.remaining = kInlineStorage;
     inline_block_.header.previous = nullptr;
@@ -122,8 +120,7 @@ class StateMachine {
   // stack is then unchanged.
   template <typename S>
   void place() {
-    static_assert(alignof(S) <= alignof(std::max_align_t),
-                  "state alignment not supported");
+    static_assert(alignof(S) <= alignof(std::max_align_t), "state alignment not supported");
     constexpr std::size_t size = RoundUp(sizeof(S));
     if (current_->remaining < size) NewOverflowBlock(size);
     BlockHeader* block = current_;
@@ -152,14 +149,13 @@ class StateMachine {
 
  private:
   struct BlockHeader {
-    char* position;      // where the next state goes
-    uint32_t remaining;  // bytes left after position
+    char* position;         // where the next state goes
+    uint32_t remaining;     // bytes left after position
     BlockHeader* previous;  // null for the inline block
   };
 
   static constexpr std::size_t RoundUp(std::size_t size) {
-    return (size + alignof(std::max_align_t) - 1) &
-           ~(alignof(std::max_align_t) - 1);
+    return (size + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
   }
 
   void NewOverflowBlock(std::size_t state_size) {
@@ -180,14 +176,12 @@ class StateMachine {
   // True when block holds no state.
   bool IsEmpty(BlockHeader* block) const {
     if (block->previous == nullptr) return block->position == inline_block_.storage;
-    return block->position ==
-           reinterpret_cast<char*>(block) + RoundUp(sizeof(BlockHeader));
+    return block->position == reinterpret_cast<char*>(block) + RoundUp(sizeof(BlockHeader));
   }
 
   void remove_top() {
     if (top_ == nullptr || top_->below() == nullptr)
-      throw std::runtime_error(
-          "StateMachine: trying to pop state in depth over the stack");
+      throw std::runtime_error("StateMachine: trying to pop state in depth over the stack");
     Release(top_);
   }
 

@@ -18,9 +18,7 @@ TraceStream::TraceStream(int level, boost::shared_ptr<TraceLoggerI> logger)
 TraceStream::TraceStream(const TraceStream& tracer, int level)
     : level_(level), logger_(tracer.logger_) {}
 
-bool TraceStream::is_enabled(int level) const {
-  return logger_ && logger_->is_enabled(level);
-}
+bool TraceStream::is_enabled(int level) const { return logger_ && logger_->is_enabled(level); }
 
 void TraceStream::flush() {
   const std::string text = text_.str();
@@ -41,13 +39,9 @@ void set_trace_logger(boost::shared_ptr<TraceLoggerI> logger) {
   g_tracer.logger_ = std::move(logger);
 }
 
-void set_null_trace_logger() {
-  set_trace_logger(boost::make_shared<trace_impl::NullLogger>());
-}
+void set_null_trace_logger() { set_trace_logger(boost::make_shared<trace_impl::NullLogger>()); }
 
-void set_stdout_trace_logger() {
-  set_trace_logger(boost::make_shared<trace_impl::StdoutLogger>());
-}
+void set_stdout_trace_logger() { set_trace_logger(boost::make_shared<trace_impl::StdoutLogger>()); }
 
 std::string to_utf8(const std::wstring& text) {
   if (text.empty()) return std::string();
@@ -58,9 +52,8 @@ std::string to_utf8(const std::wstring& text) {
   }
   // Every value the encoder accepts takes at most 6 bytes.
   std::string out(text.size() * 6 + 1, '\0');
-  const std::size_t written = um::UTF32ToUTF8(
-      reinterpret_cast<const uint32_t*>(text.data()), text.size(), &out[0],
-      out.size());
+  const std::size_t written = um::UTF32ToUTF8(reinterpret_cast<const uint32_t*>(text.data()),
+                                              text.size(), &out[0], out.size());
   out.resize(written <= out.size() ? written : 0);
   return out;
 }

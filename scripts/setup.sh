@@ -9,7 +9,7 @@ packages=(
   build-essential cmake g++ clang libclang-rt-14-dev pkg-config
   libboost1.81-dev liblua5.4-dev libpcre3-dev lua-rex-pcre2-dev
   libgtest-dev libgmock-dev libbenchmark-dev libicu-dev libssl-dev
-  libgumbo-dev libhyperscan-dev
+  libgumbo-dev libhyperscan-dev zlib1g-dev
 )
 
 missing=()

@@ -3,8 +3,8 @@
 // matchers. Loading and committing are done by one caller; checkers and
 // matchers must be dropped before the factory. Nothing here locks.
 
-#ifndef URL_DATABASE_CHECK_FACTORY_H_
-#define URL_DATABASE_CHECK_FACTORY_H_
+#ifndef RZK_URL_DATABASE_CHECK_FACTORY_H_
+#define RZK_URL_DATABASE_CHECK_FACTORY_H_
 
 #include <boost/shared_ptr.hpp>
 
@@ -28,4 +28,4 @@ class CheckFactoryI {
 }  // namespace easy
 }  // namespace um
 
-#endif  // URL_DATABASE_CHECK_FACTORY_H_
+#endif  // RZK_URL_DATABASE_CHECK_FACTORY_H_

@@ -6,8 +6,8 @@
 // um::intl::FileIOError reports a failed or short read, always with an empty
 // text. All are thrown by value and caught by reference.
 
-#ifndef URL_DATABASE_ERRORS_H_
-#define URL_DATABASE_ERRORS_H_
+#ifndef RZK_URL_DATABASE_ERRORS_H_
+#define RZK_URL_DATABASE_ERRORS_H_
 
 #include <cstdint>
 #include <stdexcept>
@@ -54,4 +54,4 @@ class FileIOError : public um::Error {
 }  // namespace intl
 }  // namespace um
 
-#endif  // URL_DATABASE_ERRORS_H_
+#endif  // RZK_URL_DATABASE_ERRORS_H_

@@ -4,8 +4,8 @@
 // resolver overrides it. Objects are never deleted through this interface
 // (it has no virtual destructor), hence the protected destructor.
 
-#ifndef URL_DATABASE_IP_RESOLVER_H_
-#define URL_DATABASE_IP_RESOLVER_H_
+#ifndef RZK_URL_DATABASE_IP_RESOLVER_H_
+#define RZK_URL_DATABASE_IP_RESOLVER_H_
 
 #include <string>
 #include <vector>
@@ -26,4 +26,4 @@ class IPResolverI {
 }  // namespace easy
 }  // namespace um
 
-#endif  // URL_DATABASE_IP_RESOLVER_H_
+#endif  // RZK_URL_DATABASE_IP_RESOLVER_H_

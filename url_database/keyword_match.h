@@ -1,8 +1,8 @@
 // One keyword hit: a (category, weight) pair of the keyword's set, the
 // matched part of the input and its byte offset.
 
-#ifndef URL_DATABASE_KEYWORD_MATCH_H_
-#define URL_DATABASE_KEYWORD_MATCH_H_
+#ifndef RZK_URL_DATABASE_KEYWORD_MATCH_H_
+#define RZK_URL_DATABASE_KEYWORD_MATCH_H_
 
 #include <cstdint>
 #include <string>
@@ -22,4 +22,4 @@ struct KeywordMatch {
 }  // namespace easy
 }  // namespace um
 
-#endif  // URL_DATABASE_KEYWORD_MATCH_H_
+#endif  // RZK_URL_DATABASE_KEYWORD_MATCH_H_

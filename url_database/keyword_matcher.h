@@ -4,8 +4,8 @@
 // valid until the next Match or destruction. One caller at a time per
 // matcher; different matchers may run at once.
 
-#ifndef URL_DATABASE_KEYWORD_MATCHER_H_
-#define URL_DATABASE_KEYWORD_MATCHER_H_
+#ifndef RZK_URL_DATABASE_KEYWORD_MATCHER_H_
+#define RZK_URL_DATABASE_KEYWORD_MATCHER_H_
 
 #include <cstdint>
 #include <vector>
@@ -24,4 +24,4 @@ class KeywordMatcherI {
 }  // namespace easy
 }  // namespace um
 
-#endif  // URL_DATABASE_KEYWORD_MATCHER_H_
+#endif  // RZK_URL_DATABASE_KEYWORD_MATCHER_H_

@@ -1,7 +1,7 @@
 // What a load asks for and what it answers.
 
-#ifndef URL_DATABASE_LOAD_RESULT_H_
-#define URL_DATABASE_LOAD_RESULT_H_
+#ifndef RZK_URL_DATABASE_LOAD_RESULT_H_
+#define RZK_URL_DATABASE_LOAD_RESULT_H_
 
 #include <cstdint>
 
@@ -27,4 +27,4 @@ enum class LoadResult : uint32_t {
 }  // namespace db
 }  // namespace um
 
-#endif  // URL_DATABASE_LOAD_RESULT_H_
+#endif  // RZK_URL_DATABASE_LOAD_RESULT_H_

@@ -8,8 +8,8 @@
 //
 // Held through boost::shared_ptr. Not thread-safe: one reader at a time.
 
-#ifndef URL_DATABASE_READABLE_FILE_H_
-#define URL_DATABASE_READABLE_FILE_H_
+#ifndef RZK_URL_DATABASE_READABLE_FILE_H_
+#define RZK_URL_DATABASE_READABLE_FILE_H_
 
 #include <cstdint>
 
@@ -25,4 +25,4 @@ class ReadableFileI {
 
 }  // namespace um
 
-#endif  // URL_DATABASE_READABLE_FILE_H_
+#endif  // RZK_URL_DATABASE_READABLE_FILE_H_

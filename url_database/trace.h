@@ -9,8 +9,8 @@
 // not synchronised with writers. A TraceStream line belongs to one thread and
 // keeps its own share of the sink alive while it exists.
 
-#ifndef URL_DATABASE_TRACE_H_
-#define URL_DATABASE_TRACE_H_
+#ifndef RZK_URL_DATABASE_TRACE_H_
+#define RZK_URL_DATABASE_TRACE_H_
 
 #include <cstdint>
 #include <sstream>
@@ -87,4 +87,4 @@ class StdoutLogger : public um::TraceLoggerI {
 }  // namespace trace
 }  // namespace anon
 
-#endif  // URL_DATABASE_TRACE_H_
+#endif  // RZK_URL_DATABASE_TRACE_H_

@@ -4,8 +4,8 @@
 // the checker's result, valid until the next Check or destruction. One caller
 // at a time per checker; different checkers may run at once.
 
-#ifndef URL_DATABASE_URL_CHECKER_H_
-#define URL_DATABASE_URL_CHECKER_H_
+#ifndef RZK_URL_DATABASE_URL_CHECKER_H_
+#define RZK_URL_DATABASE_URL_CHECKER_H_
 
 #include <string>
 
@@ -26,4 +26,4 @@ class URLCheckerI {
 }  // namespace easy
 }  // namespace um
 
-#endif  // URL_DATABASE_URL_CHECKER_H_
+#endif  // RZK_URL_DATABASE_URL_CHECKER_H_

@@ -4,8 +4,8 @@
 // Plain values owned by the checker that fills them; valid until that
 // checker's next Check or its destruction.
 
-#ifndef URL_DATABASE_URL_MATCH_H_
-#define URL_DATABASE_URL_MATCH_H_
+#ifndef RZK_URL_DATABASE_URL_MATCH_H_
+#define RZK_URL_DATABASE_URL_MATCH_H_
 
 #include <cstdint>
 #include <string>
@@ -35,4 +35,4 @@ struct CheckResult {
 }  // namespace easy
 }  // namespace um
 
-#endif  // URL_DATABASE_URL_MATCH_H_
+#endif  // RZK_URL_DATABASE_URL_MATCH_H_

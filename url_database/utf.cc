@@ -9,10 +9,10 @@ size_t UTF32ToUTF8(const uint32_t* src, size_t count, char* dst, size_t dstSize)
   for (size_t i = 0; i < count; ++i) {
     const uint32_t value = src[i];
     if ((value >= 0xD800 && value <= 0xDFFF) || value >= 0x80000000u) return 0;
-    const size_t length = value < 0x80 ? 1
-                          : value < 0x800 ? 2
-                          : value < 0x10000 ? 3
-                          : value < 0x200000 ? 4
+    const size_t length = value < 0x80        ? 1
+                          : value < 0x800     ? 2
+                          : value < 0x10000   ? 3
+                          : value < 0x200000  ? 4
                           : value < 0x4000000 ? 5
                                               : 6;
     if (dst != nullptr) {

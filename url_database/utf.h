@@ -10,8 +10,8 @@
 //
 // Stateless and allocation-free; safe from any thread.
 
-#ifndef URL_DATABASE_UTF_H_
-#define URL_DATABASE_UTF_H_
+#ifndef RZK_URL_DATABASE_UTF_H_
+#define RZK_URL_DATABASE_UTF_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -26,4 +26,4 @@ inline size_t UTF32ToUTF8(const uint32_t* src, size_t count, uint8_t* dst, size_
 
 }  // namespace um
 
-#endif  // URL_DATABASE_UTF_H_
+#endif  // RZK_URL_DATABASE_UTF_H_

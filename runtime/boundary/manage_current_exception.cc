@@ -40,20 +40,17 @@ std::exception_ptr NestedOf(const std::exception_ptr& e) noexcept {
 
 namespace detail {
 
-result_t TraceStdException(TraceStream* stream,
-                           const std::exception& e) noexcept {
+result_t TraceStdException(TraceStream* stream, const std::exception& e) noexcept {
   return TraceText(stream, e.what(), kErrorExceptionHasNoResult);
 }
 
-result_t TraceFrameworkException(TraceStream* stream,
-                                 const oru::exception& e) noexcept {
+result_t TraceFrameworkException(TraceStream* stream, const oru::exception& e) noexcept {
   return TraceText(stream, e.what(), e.GetResult());
 }
 
 }  // namespace detail
 
-result_t ResultFromException(const std::exception_ptr& e,
-                             TraceStream* stream) noexcept {
+result_t ResultFromException(const std::exception_ptr& e, TraceStream* stream) noexcept {
   if (!e) return kErrorNoCurrentException;
   try {
     std::rethrow_exception(e);

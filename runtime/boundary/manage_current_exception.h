@@ -33,18 +33,15 @@ result_t ManageCurrentException(ITracer* tracer, const char* prefix) noexcept;
 
 // Recognises `e`, writes its text to `stream` when that is not null, and
 // answers its code. A null `e` answers 0x80000150.
-result_t ResultFromException(const std::exception_ptr& e,
-                             TraceStream* stream) noexcept;
+result_t ResultFromException(const std::exception_ptr& e, TraceStream* stream) noexcept;
 
 namespace detail {
 
 // Writes what() when there is a stream; answers 0x80000151.
-result_t TraceStdException(TraceStream* stream,
-                           const std::exception& e) noexcept;
+result_t TraceStdException(TraceStream* stream, const std::exception& e) noexcept;
 
 // Writes what() when there is a stream; answers the exception's result.
-result_t TraceFrameworkException(TraceStream* stream,
-                                 const oru::exception& e) noexcept;
+result_t TraceFrameworkException(TraceStream* stream, const oru::exception& e) noexcept;
 
 }  // namespace detail
 

@@ -48,8 +48,7 @@ DescriptionString BuildDescription(const exception& e) {
     for (void* address : data->callStack) {
       FormatInt32(text, number, index++);
       Append(text, "# ");
-      FormatUnsigned(text, spec, reinterpret_cast<uintptr_t>(address), 16, "",
-                     0);
+      FormatUnsigned(text, spec, reinterpret_cast<uintptr_t>(address), 16, "", 0);
       Append(text, "\n");
     }
   }

@@ -11,11 +11,9 @@
 
 namespace oru {
 
-class CheckFailedException
-    : public ExceptionBase<CheckFailedException, Exception> {
+class CheckFailedException : public ExceptionBase<CheckFailedException, Exception> {
  public:
-  CheckFailedException(const char* file, int32_t line) noexcept
-      : ExceptionBase(file, line) {}
+  CheckFailedException(const char* file, int32_t line) noexcept : ExceptionBase(file, line) {}
 };
 
 }  // namespace oru

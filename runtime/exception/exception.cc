@@ -15,10 +15,9 @@ namespace {
 constexpr char kUnknownException[] = "Unknown exception";
 
 // The property's 32-bit value when it has the tag and a 4-byte buffer.
-bool ReadUInt32Property(const detail::ExceptionProperty* property,
-                        uint32_t tag, uint32_t* value) {
-  if (property == nullptr || property->value.tag != tag ||
-      property->value.data == nullptr || property->value.view.size < 4) {
+bool ReadUInt32Property(const detail::ExceptionProperty* property, uint32_t tag, uint32_t* value) {
+  if (property == nullptr || property->value.tag != tag || property->value.data == nullptr ||
+      property->value.view.size < 4) {
     return false;
   }
   std::memcpy(value, property->value.data, sizeof(*value));
@@ -27,11 +26,9 @@ bool ReadUInt32Property(const detail::ExceptionProperty* property,
 
 }  // namespace
 
-exception::exception(const char* file, int32_t line) noexcept
-    : file_(file), line_(line) {}
+exception::exception(const char* file, int32_t line) noexcept : file_(file), line_(line) {}
 
-exception::exception(const char* file, int32_t line, const char* message,
-                     size_t skip)
+exception::exception(const char* file, int32_t line, const char* message, size_t skip)
     : file_(file), line_(line) {
   try {
     detail::ExceptionData& data = GetData();
@@ -45,10 +42,7 @@ exception::exception(const char* file, int32_t line, const char* message,
 }
 
 exception::exception(const exception& other) noexcept
-    : std::exception(other),
-      file_(other.file_),
-      line_(other.line_),
-      data_(other.data_) {
+    : std::exception(other), file_(other.file_), line_(other.line_), data_(other.data_) {
   detail::AddRefExceptionData(data_);
 }
 
@@ -74,8 +68,8 @@ const char* exception::message() const noexcept {
   return data_ == nullptr ? "" : data_->message.data();
 }
 
-const detail::ExceptionProperty* exception::FindProperty(
-    const char* name, size_t length) const noexcept {
+const detail::ExceptionProperty* exception::FindProperty(const char* name,
+                                                         size_t length) const noexcept {
   if (data_ == nullptr) return nullptr;
   return data_->properties.Find(name, length);
 }
@@ -93,31 +87,26 @@ const char* exception::what() const noexcept {
 
 result_t exception::GetResult() const noexcept {
   uint32_t value;
-  if (ReadUInt32Property(FindProperty("oru.result", 10), detail::kPrimitiveInt32,
-                         &value)) {
+  if (ReadUInt32Property(FindProperty("oru.result", 10), detail::kPrimitiveInt32, &value)) {
     return value;
   }
-  if (ReadUInt32Property(FindProperty("os.result", 9), detail::kPrimitiveUInt32,
-                         &value)) {
+  if (ReadUInt32Property(FindProperty("os.result", 9), detail::kPrimitiveUInt32, &value)) {
     return ResultFromErrno(value);
   }
   return GetModuleResult();
 }
 
 result_t exception::GetModuleResult() const noexcept {
-  const detail::ExceptionProperty* property =
-      FindProperty("os.module_result", 16);
+  const detail::ExceptionProperty* property = FindProperty("os.module_result", 16);
   if (property == nullptr || property->value.tag != detail::kPrimitiveString ||
-      property->value.data == nullptr ||
-      property->value.view.size < sizeof(string_t)) {
+      property->value.data == nullptr || property->value.view.size < sizeof(string_t)) {
     return kErrorExceptionHasNoResult;
   }
   const string_t& text = *static_cast<const string_t*>(property->value.data);
   return text.empty() ? kResultOk : kErrorUnspecifiedPlatform;
 }
 
-Exception::Exception(const char* file, int32_t line, const char* message,
-                     size_t skip)
+Exception::Exception(const char* file, int32_t line, const char* message, size_t skip)
     : exception(file, line, message, skip) {
   detail::KeepFrame();
 }

@@ -46,8 +46,8 @@ class exception : public std::exception {
   // Creates the shared data, stores the message and captures the call stack
   // without the `skip` innermost frames (CaptureCallStack's and this
   // constructor's included). Throws std::bad_alloc.
-  __attribute__((noinline)) exception(const char* file, int32_t line,
-                                      const char* message, size_t skip);
+  __attribute__((noinline))
+  exception(const char* file, int32_t line, const char* message, size_t skip);
 
   exception(const exception& other) noexcept;
   exception& operator=(const exception& other) noexcept;
@@ -73,8 +73,7 @@ class exception : public std::exception {
   // The property bag (creating the shared data). Throws std::bad_alloc.
   ExceptionProperties& Properties() { return GetData().properties; }
   // The entry with the name, or null.
-  const detail::ExceptionProperty* FindProperty(const char* name,
-                                                size_t length) const noexcept;
+  const detail::ExceptionProperty* FindProperty(const char* name, size_t length) const noexcept;
 
   const char* file() const noexcept { return file_; }
   int32_t line() const noexcept { return line_; }
@@ -90,8 +89,8 @@ class exception : public std::exception {
 class Exception : public exception {
  public:
   Exception(const char* file, int32_t line) noexcept : exception(file, line) {}
-  __attribute__((noinline)) Exception(const char* file, int32_t line,
-                                      const char* message, size_t skip);
+  __attribute__((noinline))
+  Exception(const char* file, int32_t line, const char* message, size_t skip);
 
   // A new copy of the 16-bit message (which the module leaves empty).
   virtual wstring_t GetMessage() const;
@@ -109,10 +108,8 @@ class Exception : public exception {
 template <class Derived, class Base>
 class ExceptionBase : public Base {
  public:
-  template <class... Args,
-            class = std::enable_if_t<(sizeof...(Args) >= 2)>>
-  __attribute__((noinline)) ExceptionBase(Args&&... args)
-      : Base(std::forward<Args>(args)...) {
+  template <class... Args, class = std::enable_if_t<(sizeof...(Args) >= 2)>>
+  __attribute__((noinline)) ExceptionBase(Args&&... args) : Base(std::forward<Args>(args)...) {
     detail::KeepFrame();
   }
 };

@@ -16,24 +16,20 @@ ExceptionProperties::~ExceptionProperties() {
   }
 }
 
-void ExceptionProperties::SetInt32(const char* name, size_t length,
-                                   int32_t value) {
+void ExceptionProperties::SetInt32(const char* name, size_t length, int32_t value) {
   SetInteger(name, length, detail::Int32View(), static_cast<uint32_t>(value),
-      detail::kPrimitiveInt32);
+             detail::kPrimitiveInt32);
 }
 
-void ExceptionProperties::SetUInt32(const char* name, size_t length,
-                                    uint32_t value) {
+void ExceptionProperties::SetUInt32(const char* name, size_t length, uint32_t value) {
   SetInteger(name, length, detail::UInt32View(), value, detail::kPrimitiveUInt32);
 }
 
-const detail::ExceptionProperty* ExceptionProperties::Find(
-    const char* name, size_t length) const {
+const detail::ExceptionProperty* ExceptionProperties::Find(const char* name, size_t length) const {
   return detail::FindProperty(entries_.begin(), entries_.end(), name, length);
 }
 
-void ExceptionProperties::SetInteger(const char* name, size_t length,
-                                     const detail::TypeView& view,
+void ExceptionProperties::SetInteger(const char* name, size_t length, const detail::TypeView& view,
                                      uint32_t bits, uint32_t tag) {
   if (length > detail::kMaxPropertyNameLength) detail::ThrowBadAlloc();
   void* data = std::malloc(sizeof(bits));
@@ -42,8 +38,7 @@ void ExceptionProperties::SetInteger(const char* name, size_t length,
   SetValue(name, length, detail::AnyValue{view, data, tag});
 }
 
-void ExceptionProperties::SetValue(const char* name, size_t length,
-                                   detail::AnyValue value) {
+void ExceptionProperties::SetValue(const char* name, size_t length, detail::AnyValue value) {
   if (length > detail::kMaxPropertyNameLength) {
     detail::DestroyAnyValue(value);
     detail::ThrowBadAlloc();

@@ -52,8 +52,8 @@ class ExceptionProperties {
   bool empty() const { return entries_.empty(); }
 
  private:
-  void SetInteger(const char* name, size_t length, const detail::TypeView& view,
-                  uint32_t bits, uint32_t tag);
+  void SetInteger(const char* name, size_t length, const detail::TypeView& view, uint32_t bits,
+                  uint32_t tag);
 
   vector_t<detail::ExceptionProperty> entries_;
 };

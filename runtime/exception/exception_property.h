@@ -29,12 +29,10 @@ inline size_t PropertyNameLength(const char (&name)[kPropertyNameBytes]) {
 }
 
 // True when the inline name and the text have the same length and bytes.
-bool PropertyNameEquals(const char (&name)[kPropertyNameBytes],
-                        const char* text, size_t length);
+bool PropertyNameEquals(const char (&name)[kPropertyNameBytes], const char* text, size_t length);
 
 // The first entry of [begin, end) with the given name, or null.
-const ExceptionProperty* FindProperty(const ExceptionProperty* begin,
-                                      const ExceptionProperty* end,
+const ExceptionProperty* FindProperty(const ExceptionProperty* begin, const ExceptionProperty* end,
                                       const char* name, size_t length);
 
 }  // namespace oru::detail

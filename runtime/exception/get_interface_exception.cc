@@ -11,9 +11,8 @@ constexpr size_t kGetInterfaceSkipFrames = 3;
 
 }  // namespace
 
-GetInterfaceException::GetInterfaceException(const char* file, int32_t line,
-                                             iid_t iid, uint32_t serviceKey,
-                                             result_t result)
+GetInterfaceException::GetInterfaceException(const char* file, int32_t line, iid_t iid,
+                                             uint32_t serviceKey, result_t result)
     : exception(file, line, "Can't get interface", kGetInterfaceSkipFrames) {
   ExceptionProperties& properties = Properties();
   properties.SetUInt32("oru.iid", iid);

@@ -15,10 +15,8 @@ namespace oru {
 class GetInterfaceException : public exception {
  public:
   // Throws std::bad_alloc instead when memory is short.
-  __attribute__((noinline)) GetInterfaceException(const char* file,
-                                                  int32_t line, iid_t iid,
-                                                  uint32_t serviceKey,
-                                                  result_t result);
+  __attribute__((noinline)) GetInterfaceException(const char* file, int32_t line, iid_t iid,
+                                                  uint32_t serviceKey, result_t result);
 };
 
 }  // namespace oru

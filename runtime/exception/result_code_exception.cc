@@ -12,23 +12,20 @@ constexpr size_t kCheckResultSkipFrames = kExceptionSkipFrames + 2;
 
 }  // namespace
 
-ResultCodeException::ResultCodeException(const char* file, int32_t line,
-                                         const char* message, result_t result)
+ResultCodeException::ResultCodeException(const char* file, int32_t line, const char* message,
+                                         result_t result)
     : ExceptionBase(file, line, message, kExceptionSkipFrames) {
   Properties().SetInt32("oru.result", static_cast<int32_t>(result));
 }
 
-ResultCodeException::ResultCodeException(const char* file, int32_t line,
-                                         const char* message, result_t result,
-                                         size_t skip)
+ResultCodeException::ResultCodeException(const char* file, int32_t line, const char* message,
+                                         result_t result, size_t skip)
     : ExceptionBase(file, line, message, skip) {
   Properties().SetInt32("oru.result", static_cast<int32_t>(result));
 }
 
-CheckResultFailedException::CheckResultFailedException(const char* file,
-                                                       int32_t line,
-                                                       const char* message,
-                                                       result_t result)
+CheckResultFailedException::CheckResultFailedException(const char* file, int32_t line,
+                                                       const char* message, result_t result)
     : ExceptionBase(file, line, message, result, kCheckResultSkipFrames) {
   detail::KeepFrame();
 }

@@ -19,32 +19,25 @@
 
 namespace oru {
 
-class ResultCodeException
-    : public ExceptionBase<ResultCodeException, Exception> {
+class ResultCodeException : public ExceptionBase<ResultCodeException, Exception> {
  public:
   // Throws std::bad_alloc instead when memory is short.
-  __attribute__((noinline)) ResultCodeException(const char* file,
-                                                int32_t line,
-                                                const char* message,
-                                                result_t result);
+  __attribute__((noinline))
+  ResultCodeException(const char* file, int32_t line, const char* message, result_t result);
 
   wstring_t GetMessage() const override;
 
  protected:
   // For derived classes, whose constructors add `skip` - 5 frames.
-  __attribute__((noinline)) ResultCodeException(const char* file,
-                                                int32_t line,
-                                                const char* message,
+  __attribute__((noinline)) ResultCodeException(const char* file, int32_t line, const char* message,
                                                 result_t result, size_t skip);
 };
 
 class CheckResultFailedException
     : public ExceptionBase<CheckResultFailedException, ResultCodeException> {
  public:
-  __attribute__((noinline)) CheckResultFailedException(const char* file,
-                                                       int32_t line,
-                                                       const char* message,
-                                                       result_t result);
+  __attribute__((noinline))
+  CheckResultFailedException(const char* file, int32_t line, const char* message, result_t result);
 };
 
 }  // namespace oru

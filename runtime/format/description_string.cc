@@ -76,8 +76,7 @@ DescriptionString::DescriptionString(DescriptionString&& other) noexcept {
   other.Reset();
 }
 
-DescriptionString& DescriptionString::operator=(
-    DescriptionString&& other) noexcept {
+DescriptionString& DescriptionString::operator=(DescriptionString&& other) noexcept {
   if (this != &other) {
     FreeHeap();
     std::memcpy(bytes_, other.bytes_, sizeof(bytes_));

@@ -28,8 +28,8 @@ inline uint32_t EffectiveBase(uint32_t base) {
 }
 
 template <class Sink>
-size_t Padded(Sink& sink, const FormatSpec& spec, const char* text,
-              size_t length, const char* prefix, size_t prefix_length) {
+size_t Padded(Sink& sink, const FormatSpec& spec, const char* text, size_t length,
+              const char* prefix, size_t prefix_length) {
   const size_t field = length + prefix_length;
   if (field >= spec.width) {
     size_t written = sink.Put(prefix, prefix_length);
@@ -46,8 +46,8 @@ size_t Padded(Sink& sink, const FormatSpec& spec, const char* text,
 }
 
 template <class Sink>
-size_t Unsigned(Sink& sink, const FormatSpec& spec, uint64_t value,
-                uint32_t base, const char* prefix, size_t prefix_length) {
+size_t Unsigned(Sink& sink, const FormatSpec& spec, uint64_t value, uint32_t base,
+                const char* prefix, size_t prefix_length) {
   base = EffectiveBase(base);
   if (prefix_length == 0 && spec.showBase) {
     if (base == 16) {
@@ -65,15 +65,13 @@ size_t Unsigned(Sink& sink, const FormatSpec& spec, uint64_t value,
     *--digits = kDigits[value % base];
     value /= base;
   } while (value != 0);
-  return Padded(sink, spec, digits, static_cast<size_t>(end - digits), prefix,
-                prefix_length);
+  return Padded(sink, spec, digits, static_cast<size_t>(end - digits), prefix, prefix_length);
 }
 
 // A signed value: "-" and the magnitude in base 10, otherwise the value's
 // `bits` low bits unsigned in the FormatSpec's base.
 template <class Sink>
-size_t Signed(Sink& sink, const FormatSpec& spec, int64_t value,
-              unsigned bits) {
+size_t Signed(Sink& sink, const FormatSpec& spec, int64_t value, unsigned bits) {
   const uint64_t mask = bits >= 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1;
   const uint64_t raw = static_cast<uint64_t>(value) & mask;
   if (value < 0 && EffectiveBase(spec.base) == 10) {
@@ -89,14 +87,12 @@ template <class Sink>
 size_t CString(Sink& sink, const FormatSpec& spec, const char* text) {
   if (text == nullptr) return Padded(sink, spec, "", 0, "", 0);
   const size_t length =
-      spec.precision < 0 ? std::strlen(text)
-                         : strnlen(text, static_cast<size_t>(spec.precision));
+      spec.precision < 0 ? std::strlen(text) : strnlen(text, static_cast<size_t>(spec.precision));
   return Padded(sink, spec, text, length, "", 0);
 }
 
 template <class Sink>
-size_t String(Sink& sink, const FormatSpec& spec, const char* text,
-              size_t length) {
+size_t String(Sink& sink, const FormatSpec& spec, const char* text, size_t length) {
   if (spec.precision >= 0 && static_cast<size_t>(spec.precision) < length) {
     length = static_cast<size_t>(spec.precision);
   }

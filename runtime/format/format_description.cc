@@ -8,8 +8,7 @@ namespace {
 
 class DescriptionSink {
  public:
-  explicit DescriptionSink(detail::DescriptionString& target)
-      : target_(target) {}
+  explicit DescriptionSink(detail::DescriptionString& target) : target_(target) {}
 
   size_t Put(const char* text, size_t n) {
     target_.Append(text, n);
@@ -29,36 +28,30 @@ class DescriptionSink {
 
 }  // namespace
 
-size_t FormatPadded(detail::DescriptionString& target, const FormatSpec& spec,
-                    const char* text, size_t length, const char* prefix,
-                    size_t prefix_length) {
+size_t FormatPadded(detail::DescriptionString& target, const FormatSpec& spec, const char* text,
+                    size_t length, const char* prefix, size_t prefix_length) {
   DescriptionSink sink(target);
-  return format_internal::Padded(sink, spec, text, length, prefix,
-                                 prefix_length);
+  return format_internal::Padded(sink, spec, text, length, prefix, prefix_length);
 }
 
-size_t FormatCString(detail::DescriptionString& target, const FormatSpec& spec,
-                     const char* text) {
+size_t FormatCString(detail::DescriptionString& target, const FormatSpec& spec, const char* text) {
   DescriptionSink sink(target);
   return format_internal::CString(sink, spec, text);
 }
 
-size_t FormatString(detail::DescriptionString& target, const FormatSpec& spec,
-                    const char* text, size_t length) {
+size_t FormatString(detail::DescriptionString& target, const FormatSpec& spec, const char* text,
+                    size_t length) {
   DescriptionSink sink(target);
   return format_internal::String(sink, spec, text, length);
 }
 
-size_t FormatUnsigned(detail::DescriptionString& target, const FormatSpec& spec,
-                      uint64_t value, uint32_t base, const char* prefix,
-                      size_t prefix_length) {
+size_t FormatUnsigned(detail::DescriptionString& target, const FormatSpec& spec, uint64_t value,
+                      uint32_t base, const char* prefix, size_t prefix_length) {
   DescriptionSink sink(target);
-  return format_internal::Unsigned(sink, spec, value, base, prefix,
-                                   prefix_length);
+  return format_internal::Unsigned(sink, spec, value, base, prefix, prefix_length);
 }
 
-size_t FormatInt32(detail::DescriptionString& target, const FormatSpec& spec,
-                   int32_t value) {
+size_t FormatInt32(detail::DescriptionString& target, const FormatSpec& spec, int32_t value) {
   DescriptionSink sink(target);
   return format_internal::Signed(sink, spec, value, 32);
 }

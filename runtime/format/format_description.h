@@ -20,28 +20,24 @@ namespace oru {
 // Prefix and text as one field padded to the FormatSpec's width. The fill goes out
 // in the C locale's multibyte form; a fill that is not exactly one byte there
 // is left out.
-size_t FormatPadded(detail::DescriptionString& target, const FormatSpec& spec,
-                    const char* text, size_t length, const char* prefix,
-                    size_t prefix_length);
+size_t FormatPadded(detail::DescriptionString& target, const FormatSpec& spec, const char* text,
+                    size_t length, const char* prefix, size_t prefix_length);
 
 // A C string cut at the precision; null is the empty string.
-size_t FormatCString(detail::DescriptionString& target, const FormatSpec& spec,
-                     const char* text);
+size_t FormatCString(detail::DescriptionString& target, const FormatSpec& spec, const char* text);
 
 // A counted string cut at the precision.
-size_t FormatString(detail::DescriptionString& target, const FormatSpec& spec,
-                    const char* text, size_t length);
+size_t FormatString(detail::DescriptionString& target, const FormatSpec& spec, const char* text,
+                    size_t length);
 
 // The value's digits in `base` after the prefix ("0x" or "0" with show base
 // when no prefix is given).
-size_t FormatUnsigned(detail::DescriptionString& target, const FormatSpec& spec,
-                      uint64_t value, uint32_t base, const char* prefix,
-                      size_t prefix_length);
+size_t FormatUnsigned(detail::DescriptionString& target, const FormatSpec& spec, uint64_t value,
+                      uint32_t base, const char* prefix, size_t prefix_length);
 
 // "-" and the magnitude for a negative value in base 10; otherwise the value's
 // 32 bits unsigned in the FormatSpec's base.
-size_t FormatInt32(detail::DescriptionString& target, const FormatSpec& spec,
-                   int32_t value);
+size_t FormatInt32(detail::DescriptionString& target, const FormatSpec& spec, int32_t value);
 
 }  // namespace oru
 

@@ -43,9 +43,7 @@ class ScopedValueCopy {
   ScopedValueCopy& operator=(const ScopedValueCopy&) = delete;
 
   // The copied value when it has at least `size` bytes, else null.
-  const void* data(size_t size) const {
-    return view_.size >= size ? data_ : nullptr;
-  }
+  const void* data(size_t size) const { return view_.size >= size ? data_ : nullptr; }
 
  private:
   detail::TypeView view_;
@@ -54,12 +52,10 @@ class ScopedValueCopy {
 
 }  // namespace
 
-size_t FormatProperty(detail::FormatContext& context,
-                      const detail::ExceptionProperty& property) {
+size_t FormatProperty(detail::FormatContext& context, const detail::ExceptionProperty& property) {
   detail::DescriptionString& target = *context.target;
   const size_t before = target.size();
-  FormatString(target, context.spec, property.name,
-               detail::PropertyNameLength(property.name));
+  FormatString(target, context.spec, property.name, detail::PropertyNameLength(property.name));
   target.Append("=", 1);
 
   const ScopedValueCopy copy(property.value);

@@ -27,8 +27,7 @@ struct FormatContext {
 
 }  // namespace detail
 
-size_t FormatProperty(detail::FormatContext& context,
-                      const detail::ExceptionProperty& property);
+size_t FormatProperty(detail::FormatContext& context, const detail::ExceptionProperty& property);
 
 }  // namespace oru
 

@@ -26,7 +26,7 @@ struct FormatSpec {
   uint8_t showBase = 0;
 };
 
-// The spec of 32-bit property values: 8 zero-padded hexadecimal digits.
+// `width` zero-padded hexadecimal digits; 32-bit property values take 8.
 inline FormatSpec HexFieldSpec(uint32_t width) {
   FormatSpec spec;
   spec.width = width;

@@ -45,8 +45,7 @@ class WideSink {
   }
 
   size_t PutFill(wchar_t fill, size_t count) {
-    return target_.append(count,
-                          static_cast<char32_t>(static_cast<uint32_t>(fill)));
+    return target_.append(count, static_cast<char32_t>(static_cast<uint32_t>(fill)));
   }
 
  private:
@@ -55,30 +54,26 @@ class WideSink {
 
 }  // namespace
 
-size_t FormatPadded(string_t& target, const FormatSpec& spec, const char* text,
-                    size_t length, const char* prefix, size_t prefix_length) {
+size_t FormatPadded(string_t& target, const FormatSpec& spec, const char* text, size_t length,
+                    const char* prefix, size_t prefix_length) {
   NarrowSink sink(target);
-  return format_internal::Padded(sink, spec, text, length, prefix,
-                                 prefix_length);
+  return format_internal::Padded(sink, spec, text, length, prefix, prefix_length);
 }
 
-size_t FormatCString(string_t& target, const FormatSpec& spec,
-                     const char* text) {
+size_t FormatCString(string_t& target, const FormatSpec& spec, const char* text) {
   NarrowSink sink(target);
   return format_internal::CString(sink, spec, text);
 }
 
-size_t FormatString(string_t& target, const FormatSpec& spec, const char* text,
-                    size_t length) {
+size_t FormatString(string_t& target, const FormatSpec& spec, const char* text, size_t length) {
   NarrowSink sink(target);
   return format_internal::String(sink, spec, text, length);
 }
 
-size_t FormatUnsigned(string_t& target, const FormatSpec& spec, uint64_t value,
-                      uint32_t base, const char* prefix, size_t prefix_length) {
+size_t FormatUnsigned(string_t& target, const FormatSpec& spec, uint64_t value, uint32_t base,
+                      const char* prefix, size_t prefix_length) {
   NarrowSink sink(target);
-  return format_internal::Unsigned(sink, spec, value, base, prefix,
-                                   prefix_length);
+  return format_internal::Unsigned(sink, spec, value, base, prefix, prefix_length);
 }
 
 size_t FormatInt8(string_t& target, const FormatSpec& spec, int8_t value) {

@@ -21,14 +21,12 @@
 
 namespace oru {
 
-size_t FormatPadded(string_t& target, const FormatSpec& spec, const char* text,
-                    size_t length, const char* prefix, size_t prefix_length);
-size_t FormatCString(string_t& target, const FormatSpec& spec,
-                     const char* text);
-size_t FormatString(string_t& target, const FormatSpec& spec, const char* text,
-                    size_t length);
-size_t FormatUnsigned(string_t& target, const FormatSpec& spec, uint64_t value,
-                      uint32_t base, const char* prefix, size_t prefix_length);
+size_t FormatPadded(string_t& target, const FormatSpec& spec, const char* text, size_t length,
+                    const char* prefix, size_t prefix_length);
+size_t FormatCString(string_t& target, const FormatSpec& spec, const char* text);
+size_t FormatString(string_t& target, const FormatSpec& spec, const char* text, size_t length);
+size_t FormatUnsigned(string_t& target, const FormatSpec& spec, uint64_t value, uint32_t base,
+                      const char* prefix, size_t prefix_length);
 size_t FormatInt8(string_t& target, const FormatSpec& spec, int8_t value);
 
 size_t FormatInt32(wstring_t& target, const FormatSpec& spec, int32_t value);

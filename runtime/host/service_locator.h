@@ -19,8 +19,7 @@ namespace oru {
 
 class IServiceLocator : public IObject {
  public:
-  virtual result_t GetInterface(iid_t iid, std::uint32_t serviceKey,
-                                IObject** object) noexcept = 0;
+  virtual result_t GetInterface(iid_t iid, std::uint32_t serviceKey, IObject** object) noexcept = 0;
 
  protected:
   ~IServiceLocator() = default;

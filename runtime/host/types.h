@@ -15,9 +15,7 @@ namespace oru {
 using result_t = std::uint32_t;
 using iid_t = std::uint32_t;
 
-constexpr bool Succeeded(result_t result) {
-  return static_cast<std::int32_t>(result) >= 0;
-}
+constexpr bool Succeeded(result_t result) { return static_cast<std::int32_t>(result) >= 0; }
 constexpr bool Failed(result_t result) { return !Succeeded(result); }
 
 }  // namespace oru

@@ -18,14 +18,11 @@ struct malloc_free_memory_resource {
 template <class Resource>
 class stateless_allocator {
  public:
-  static void* allocate(std::size_t size) noexcept {
-    return Resource::allocate(size);
-  }
+  static void* allocate(std::size_t size) noexcept { return Resource::allocate(size); }
   static void deallocate(void* memory) noexcept { Resource::deallocate(memory); }
 };
 
-class abi_v2_allocator
-    : public stateless_allocator<malloc_free_memory_resource> {};
+class abi_v2_allocator : public stateless_allocator<malloc_free_memory_resource> {};
 
 }  // namespace oru
 

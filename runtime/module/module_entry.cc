@@ -5,45 +5,49 @@
 #include "runtime/boundary/manage_current_exception.h"
 #include "runtime/host/service_locator.h"
 #include "runtime/host/tracer.h"
-#include "runtime/module/module_class.h"
 #include "runtime/object/module_object_count.h"
 #include "runtime/result/result_codes.h"
 
+namespace oru {
 namespace {
 
 // The tracer that the context's locator gives (one reference), or null.
-oru::ITracer* TracerOf(const oru::ObjectCreationContext& context) noexcept {
-  oru::IObject* tracer = nullptr;
-  context.serviceLocator->GetInterface(oru::ITracer::kIid, 0, &tracer);
-  return static_cast<oru::ITracer*>(tracer);
+ITracer* TracerOf(const ObjectCreationContext& context) noexcept {
+  IObject* tracer = nullptr;
+  context.serviceLocator->GetInterface(ITracer::kIid, 0, &tracer);
+  return static_cast<ITracer*>(tracer);
 }
 
 }  // namespace
 
-extern "C" oru::result_t oruCreateObject(std::uint32_t classId,
-                                         oru::ObjectCreationContext* context,
-                                         oru::IObject** object) noexcept {
-  if (classId != oru::kUpdatableWebContentCategorizerClassId) {
-    return oru::kErrorClassNotFound;
+result_t CreateModuleObject(std::span<const ModuleClass> classes, std::uint32_t classId,
+                            ObjectCreationContext* context, IObject** object) noexcept {
+  const ModuleClass* found = nullptr;
+  for (const ModuleClass& entry : classes) {
+    if (entry.classId == classId) {
+      found = &entry;
+      break;
+    }
   }
-  if (context == nullptr || object == nullptr ||
-      context->serviceLocator == nullptr) {
-    return oru::kErrorInvalidArgument;
+  if (found == nullptr) {
+    return kErrorClassNotFound;
+  }
+  if (context == nullptr || object == nullptr || context->serviceLocator == nullptr) {
+    return kErrorInvalidArgument;
   }
   try {
-    *object =
-        tn::web_content_categorizer_engine::CreateUpdatableWebContentCategorizer(
-            *context);
-    return oru::kResultOk;
+    *object = found->create(*context);
+    return kResultOk;
   } catch (...) {
-    oru::ITracer* tracer = TracerOf(*context);
-    const oru::result_t result = oru::ManageCurrentException(tracer, nullptr);
+    ITracer* tracer = TracerOf(*context);
+    const result_t result = ManageCurrentException(tracer, nullptr);
     if (tracer != nullptr) tracer->Release();
     return result;
   }
 }
 
-extern "C" oru::result_t oruCanUnloadModule() noexcept {
-  return oru::g_moduleObjectCount.load() == 0 ? oru::kResultOk
-                                              : oru::kResultFalse;
+result_t CanUnloadModule() noexcept {
+  return g_moduleObjectCount.load() == 0 ? kResultOk : kResultFalse;
 }
+
+}  // namespace oru

@@ -2,8 +2,8 @@
 
 namespace oru::detail {
 
-void* FindInterface(void* object, iid_t iid, const iid_t* ids,
-                    const std::ptrdiff_t* positions, std::size_t count) noexcept {
+void* FindInterface(void* object, iid_t iid, const iid_t* ids, const std::ptrdiff_t* positions,
+                    std::size_t count) noexcept {
   for (std::size_t i = 0; i < count; ++i) {
     if (ids[i] == iid) return static_cast<char*>(object) + positions[i];
   }

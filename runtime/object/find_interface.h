@@ -13,8 +13,8 @@ namespace oru::detail {
 
 // The object's address plus the position of the first entry whose id is
 // `iid`, or null when no entry has it.
-void* FindInterface(void* object, iid_t iid, const iid_t* ids,
-                    const std::ptrdiff_t* positions, std::size_t count) noexcept;
+void* FindInterface(void* object, iid_t iid, const iid_t* ids, const std::ptrdiff_t* positions,
+                    std::size_t count) noexcept;
 
 }  // namespace oru::detail
 

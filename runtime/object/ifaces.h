@@ -70,8 +70,7 @@ struct Concat<TypeList<A...>, TypeList<B...>, Rest...> {
 template <class... Parts>
 class Combine : public Parts... {
  public:
-  using InterfaceList =
-      typename internal::Concat<typename internal::ListOf<Parts>::type...>::type;
+  using InterfaceList = typename internal::Concat<typename internal::ListOf<Parts>::type...>::type;
 
   using Parts::Parts...;
 

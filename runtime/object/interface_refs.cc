@@ -11,8 +11,6 @@ std::uint32_t AddRefInterface(IObject* object) noexcept {
   return object->AddRef();
 }
 
-std::uint32_t ReleaseInterface(IObject* object) noexcept {
-  return object->Release();
-}
+std::uint32_t ReleaseInterface(IObject* object) noexcept { return object->Release(); }
 
 }  // namespace oru::detail

@@ -28,9 +28,7 @@ class ObjectModuleAutoLockTyped {
   ObjectModuleAutoLockTyped(const ObjectModuleAutoLockTyped&) noexcept
       : ObjectModuleAutoLockTyped() {}
   ObjectModuleAutoLockTyped& operator=(const ObjectModuleAutoLockTyped&) = default;
-  ~ObjectModuleAutoLockTyped() {
-    g_moduleObjectCount.fetch_sub(1, std::memory_order_seq_cst);
-  }
+  ~ObjectModuleAutoLockTyped() { g_moduleObjectCount.fetch_sub(1, std::memory_order_seq_cst); }
 };
 
 }  // namespace oru

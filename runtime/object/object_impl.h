@@ -44,17 +44,14 @@ struct InterfaceEntry<object::IdAs<Id, Interface>> {
 };
 
 template <class Impl, class T>
-class ObjectLifetimeBase : public ObjectModuleAutoLockTyped<T>,
-                           public T,
-                           public RefCounter {
+class ObjectLifetimeBase : public ObjectModuleAutoLockTyped<T>, public T, public RefCounter {
  public:
   template <class... Args>
   explicit ObjectLifetimeBase(Args&&... args) : T(std::forward<Args>(args)...) {}
 };
 
 template <class T, class Allocator = abi_v2_allocator>
-class ObjectImpl final : public ObjectLifetimeBase<ObjectImpl<T, Allocator>, T>,
-                         public Allocator {
+class ObjectImpl final : public ObjectLifetimeBase<ObjectImpl<T, Allocator>, T>, public Allocator {
   using Base = ObjectLifetimeBase<ObjectImpl<T, Allocator>, T>;
 
  public:
@@ -103,8 +100,7 @@ class ObjectImpl final : public ObjectLifetimeBase<ObjectImpl<T, Allocator>, T>,
   std::ptrdiff_t PositionOf() noexcept {
     using Face = typename InterfaceEntry<Entry>::Face;
     T* whole = this;
-    return reinterpret_cast<char*>(static_cast<Face*>(whole)) -
-           reinterpret_cast<char*>(this);
+    return reinterpret_cast<char*>(static_cast<Face*>(whole)) - reinterpret_cast<char*>(this);
   }
 
   template <class First, class... Rest>

@@ -16,12 +16,8 @@ class RefCounterT {
   RefCounterT(const RefCounterT&) = delete;
   RefCounterT& operator=(const RefCounterT&) = delete;
 
-  std::uint32_t Increment() noexcept {
-    return count_.fetch_add(1, std::memory_order_seq_cst) + 1;
-  }
-  std::uint32_t Decrement() noexcept {
-    return count_.fetch_sub(1, std::memory_order_seq_cst) - 1;
-  }
+  std::uint32_t Increment() noexcept { return count_.fetch_add(1, std::memory_order_seq_cst) + 1; }
+  std::uint32_t Decrement() noexcept { return count_.fetch_sub(1, std::memory_order_seq_cst) - 1; }
   std::uint32_t Count() const noexcept { return count_.load(); }
 
  private:

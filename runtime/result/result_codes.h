@@ -52,10 +52,6 @@ inline constexpr result_t kErrorBadImageFormat = 0x80010117;
 // POSIX error numbers without a code of their own: 0x80060000 | number.
 inline constexpr result_t kPosixFacilityBase = 0x80060000;
 
-constexpr std::uint32_t ResultFacility(result_t code) {
-  return (code >> 16) & 0x7fff;
-}
-
 }  // namespace oru
 
 #endif  // RZK_RUNTIME_RESULT_RESULT_CODES_H_

@@ -11,8 +11,10 @@ struct ResultRow {
   ResultTextView text;
 };
 
-#define ORU_RESULT_ROW(code, text) \
-  { code, { text, sizeof(text) - 1 } }
+#define ORU_RESULT_ROW(code, text)   \
+  {                                  \
+    code, { text, sizeof(text) - 1 } \
+  }
 
 // Both tables are sorted by code for the binary search below.
 constexpr ResultRow kFrameworkRows[] = {
@@ -121,22 +123,17 @@ static_assert(std::size(kFrameworkRows) == 64 && std::size(kPlatformRows) == 19)
 template <std::size_t N>
 ResultTextView Lookup(const ResultRow (&rows)[N], result_t code) {
   const ResultRow* end = rows + N;
-  const ResultRow* row = std::lower_bound(
-      rows, end, code,
-      [](const ResultRow& r, result_t c) { return r.code < c; });
+  const ResultRow* row =
+      std::lower_bound(rows, end, code, [](const ResultRow& r, result_t c) { return r.code < c; });
   if (row != end && row->code == code) return row->text;
   return kUnknownText;
 }
 
 }  // namespace
 
-ResultTextView GetFrameworkResultText(result_t code) {
-  return Lookup(kFrameworkRows, code);
-}
+ResultTextView GetFrameworkResultText(result_t code) { return Lookup(kFrameworkRows, code); }
 
-ResultTextView GetPlatformResultText(result_t code) {
-  return Lookup(kPlatformRows, code);
-}
+ResultTextView GetPlatformResultText(result_t code) { return Lookup(kPlatformRows, code); }
 
 ResultTextView GetResultText(result_t code) {
   switch ((code >> 16) & 0x7fff) {

@@ -67,8 +67,7 @@ class basic_string_t {
   }
 
   // The text up to its zero unit; a null text gives the empty string.
-  basic_string_t(const Unit* text, IAllocator* allocator = nullptr)
-      : basic_string_t(allocator) {
+  basic_string_t(const Unit* text, IAllocator* allocator = nullptr) : basic_string_t(allocator) {
     if (text != nullptr) append(text, Length(text));
   }
 
@@ -206,8 +205,7 @@ class basic_string_t {
       throw std::length_error("oru::basic_string_t::resize_extra_at");
     }
     reserve_extra(n);
-    std::memmove(data_ + position + n, data_ + position,
-                 (size_ - position) * sizeof(Unit));
+    std::memmove(data_ + position + n, data_ + position, (size_ - position) * sizeof(Unit));
     size_ += n;
     data_[size_] = Unit(0);
     return data_ + position;
@@ -239,8 +237,9 @@ class basic_string_t {
   }
 
  private:
-  static constexpr std::uint64_t kMaxUnit =
-      sizeof(Unit) == 1 ? 0xff : sizeof(Unit) == 2 ? 0xffff : 0xffffffff;
+  static constexpr std::uint64_t kMaxUnit = sizeof(Unit) == 1   ? 0xff
+                                            : sizeof(Unit) == 2 ? 0xffff
+                                                                : 0xffffffff;
 
   template <class V>
   static void Swap(V& a, V& b) noexcept {
@@ -277,8 +276,8 @@ class basic_string_t {
   void Grow(size_type needed, DeferredRelease* deferred) {
     size_type capacity = capacity_ > kMaxSize / 2 ? kMaxSize : 2 * capacity_;
     if (capacity < needed) capacity = needed;
-    auto* buffer = static_cast<Unit*>(
-        detail::AllocateWith(allocator_, (capacity + 1) * sizeof(Unit)));
+    auto* buffer =
+        static_cast<Unit*>(detail::AllocateWith(allocator_, (capacity + 1) * sizeof(Unit)));
     if (buffer == nullptr) detail::ThrowBadAlloc();
     std::memcpy(buffer, data_, size_ * sizeof(Unit));
     if (data_ != inline_) {

@@ -15,8 +15,8 @@ std::size_t ConvertOne(const char* text, std::size_t left, char32_t* c) {
   const std::size_t used = std::mbrtowc(&wide, text, left, &state);
   // (size_t)-1 invalid, (size_t)-2 incomplete; 0 would be an embedded NUL,
   // which strlen already excluded.
-  if (used == static_cast<std::size_t>(-1) || used == static_cast<std::size_t>(-2) ||
-      used == 0 || used > left) {
+  if (used == static_cast<std::size_t>(-1) || used == static_cast<std::size_t>(-2) || used == 0 ||
+      used > left) {
     throw std::bad_cast();
   }
   const auto value = static_cast<std::uint32_t>(wide);

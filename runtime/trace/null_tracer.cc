@@ -23,15 +23,12 @@ class NullTracerImpl final : public ITracer {
   }
 
   // No level is traced: the record gets no buffer.
-  result_t GetRecord(std::uint32_t, TraceRecord* record,
-                     std::uint64_t) noexcept override {
+  result_t GetRecord(std::uint32_t, TraceRecord* record, std::uint64_t) noexcept override {
     if (record != nullptr) record->buffer = nullptr;
     return kErrorTraceLevelProhibited;
   }
 
-  result_t SubmitRecord(char*, std::uint64_t) noexcept override {
-    return kResultOk;
-  }
+  result_t SubmitRecord(char*, std::uint64_t) noexcept override { return kResultOk; }
 };
 
 constinit NullTracerImpl g_nullTracer;

@@ -25,8 +25,7 @@ char* FormatDigits(std::uint64_t value, unsigned base, char* outEnd) {
 
 }  // namespace
 
-TraceRecord* OpenTraceRecord(TraceRecord* record, ITracer* tracer,
-                             std::uint32_t level) noexcept {
+TraceRecord* OpenTraceRecord(TraceRecord* record, ITracer* tracer, std::uint32_t level) noexcept {
   if (tracer == nullptr || record == nullptr) return nullptr;
   record->buffer = nullptr;
   const result_t result = tracer->GetRecord(level, record, kTraceRecordSize);
@@ -58,8 +57,7 @@ char* TraceStream::Reserve(std::uint64_t n) noexcept {
   if (capacity < needed) capacity = needed;
   ITracer* tracer = record_->tracer;
   // The tracer keeps the text while it enlarges the record (level 1000).
-  if (tracer != nullptr &&
-      tracer->GetRecord(kTraceLevelGrow, record_, capacity) == kResultOk &&
+  if (tracer != nullptr && tracer->GetRecord(kTraceLevelGrow, record_, capacity) == kResultOk &&
       record_->buffer != nullptr) {
     buffer_ = record_->buffer;
     capacity_ = capacity;
@@ -127,8 +125,8 @@ TraceStream::FieldPadding TraceStream::OpenField(const char* prefix, std::uint64
   return padding;
 }
 
-void TraceStream::WritePadded(const char* prefix, std::uint64_t prefixLength,
-                              const char* text, std::uint64_t length) noexcept {
+void TraceStream::WritePadded(const char* prefix, std::uint64_t prefixLength, const char* text,
+                              std::uint64_t length) noexcept {
   const FieldPadding padding = OpenField(prefix, prefixLength, length);
   Append(text, length);
   WriteFill(padding.after);
@@ -140,16 +138,16 @@ TraceStream& TraceStream::WriteString(const char* text) noexcept {
   return *this;
 }
 
-void TraceStream::WriteWide(const char* prefix, std::uint64_t prefixLength,
-                            const char16_t* text, std::uint64_t count) noexcept {
+void TraceStream::WriteWide(const char* prefix, std::uint64_t prefixLength, const char16_t* text,
+                            std::uint64_t count) noexcept {
   const FieldPadding padding = OpenField(prefix, prefixLength, count);
 
   // First pass: the UTF-8 length, so that one Reserve takes it all.
   std::uint64_t bytes = 0;
   for (std::uint64_t i = 0; i < count; ++i) {
     const char16_t unit = text[i];
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < count &&
-        text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < count && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
       bytes += 4;
       ++i;
     } else {

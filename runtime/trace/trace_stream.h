@@ -56,8 +56,7 @@ struct CheckLocation {
 // Asks `tracer` for a 512-byte record at `level`. Answers `record` when it
 // holds a buffer (and then its tracer is set), else null; a null tracer
 // gives null.
-TraceRecord* OpenTraceRecord(TraceRecord* record, ITracer* tracer,
-                             std::uint32_t level) noexcept;
+TraceRecord* OpenTraceRecord(TraceRecord* record, ITracer* tracer, std::uint32_t level) noexcept;
 
 class TraceStream {
  public:
@@ -83,13 +82,13 @@ class TraceStream {
   // The text up to its NUL ("(null)" for a null pointer), as one field.
   TraceStream& WriteString(const char* text) noexcept;
   // Prefix, then text, as one field padded to the width.
-  void WritePadded(const char* prefix, std::uint64_t prefixLength,
-                   const char* text, std::uint64_t length) noexcept;
+  void WritePadded(const char* prefix, std::uint64_t prefixLength, const char* text,
+                   std::uint64_t length) noexcept;
   // Prefix, then the UTF-16 text as UTF-8 (surrogate pairs joined, any other
   // unit written as its own value), as one field; the field's size for
   // padding counts 16-bit units.
-  void WriteWide(const char* prefix, std::uint64_t prefixLength,
-                 const char16_t* text, std::uint64_t count) noexcept;
+  void WriteWide(const char* prefix, std::uint64_t prefixLength, const char16_t* text,
+                 std::uint64_t count) noexcept;
 
   // A number by the base field of the flags, as one field.
   TraceStream& WriteInteger(int value) noexcept;
@@ -158,8 +157,7 @@ class TraceStream {
                          std::uint64_t textLength) noexcept;
   // `asUnsigned` is the value as unsigned of its width (bases 8 and 16);
   // `magnitude` and `negative` serve base 10.
-  void WriteNumber(std::uint64_t asUnsigned, bool negative,
-                   std::uint64_t magnitude) noexcept;
+  void WriteNumber(std::uint64_t asUnsigned, bool negative, std::uint64_t magnitude) noexcept;
 
   TraceRecord* record_;
   char* buffer_;

@@ -27,11 +27,9 @@ class CustomTypeHandler {
 };
 
 // The handler of a reference table, or null when the table has none.
-inline const CustomTypeHandler* CustomHandlerOf(
-    const TypeRecord* const* references) {
+inline const CustomTypeHandler* CustomHandlerOf(const TypeRecord* const* references) {
   if (references == nullptr) return nullptr;
-  return reinterpret_cast<const CustomTypeHandler*>(
-      references[kCustomHandlerEntry]);
+  return reinterpret_cast<const CustomTypeHandler*>(references[kCustomHandlerEntry]);
 }
 
 // Stores a handler in a reference table entry.

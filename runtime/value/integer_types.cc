@@ -10,12 +10,8 @@ constexpr uint8_t kUInt32Body[] = {0x01, kPrimitiveUInt32, '<', 'E', 'N', 'D', '
 
 }  // namespace
 
-TypeView Int32View() {
-  return TypeView{nullptr, 4, kIntegerTypeFlags, kInt32Body, 2};
-}
+TypeView Int32View() { return TypeView{nullptr, 4, kIntegerTypeFlags, kInt32Body, 2}; }
 
-TypeView UInt32View() {
-  return TypeView{nullptr, 4, kIntegerTypeFlags, kUInt32Body, 2};
-}
+TypeView UInt32View() { return TypeView{nullptr, 4, kIntegerTypeFlags, kUInt32Body, 2}; }
 
 }  // namespace oru::detail

@@ -51,8 +51,7 @@ DescriptorBlock ReadBlock(DescriptorCursor& cursor) {
   return block;
 }
 
-TypeView ReadTypeHeader(const TypeRecord* const* references,
-                        DescriptorCursor& cursor) {
+TypeView ReadTypeHeader(const TypeRecord* const* references, DescriptorCursor& cursor) {
   TypeView view{references, 0, 0, nullptr, 0};
   const uint32_t length = ReadVarint(cursor);
   if (cursor.overrun) return view;
@@ -87,8 +86,7 @@ TypeView ParseTypeHeader(const TypeRecord& record) {
   return ReadTypeHeader(record.references, cursor);
 }
 
-bool ReadField(const TypeRecord* const* references, DescriptorCursor& cursor,
-               FieldEntry* field) {
+bool ReadField(const TypeRecord* const* references, DescriptorCursor& cursor, FieldEntry* field) {
   if (cursor.overrun || cursor.pos >= cursor.end) return false;
   const uint8_t name_length = ReadByte(cursor);
   if (name_length > cursor.left()) {
@@ -101,10 +99,75 @@ bool ReadField(const TypeRecord* const* references, DescriptorCursor& cursor,
   return !cursor.overrun;
 }
 
-const TypeRecord* ReferencedRecord(const TypeRecord* const* references,
-                                   uint8_t index) {
+const TypeRecord* ReferencedRecord(const TypeRecord* const* references, uint8_t index) {
   if (references == nullptr) return nullptr;
   return references[index];
+}
+
+TypeBody DecodeBody(const TypeView& view) {
+  TypeBody body;
+  if (view.bodyLength == 0) return body;
+  DescriptorCursor cursor = BodyOperands(view);
+  // The operands of Array, Vector and Optional: the inner flags and size;
+  // the inner body takes the rest.
+  auto read_inner = [&] {
+    const uint8_t flags = ReadByte(cursor);
+    const uint32_t size = ReadVarint(cursor);
+    body.inner = RestOfBodyView(view.references, size, flags, cursor);
+  };
+  auto read_record = [&] {
+    const uint8_t index = ReadByte(cursor);
+    if (!cursor.overrun) body.record = ReferencedRecord(view.references, index);
+  };
+  BodyForm form = BodyForm::Bytes;  // Plain, PlainPair, codes above Custom
+  switch (static_cast<TypeCode>(view.body[0])) {
+    case TypeCode::Reference:
+      read_record();
+      form = BodyForm::Reference;
+      break;
+    case TypeCode::InterfaceReference:
+      read_record();
+      form = BodyForm::InterfaceReference;
+      break;
+    case TypeCode::Primitive:
+      body.kind = ReadByte(cursor);
+      form = BodyForm::Primitive;
+      break;
+    case TypeCode::Array:
+      read_inner();
+      form = BodyForm::Array;
+      break;
+    case TypeCode::Vector:
+      read_inner();
+      form = BodyForm::Vector;
+      break;
+    case TypeCode::Optional:
+      read_inner();
+      form = BodyForm::Optional;
+      break;
+    case TypeCode::Struct:
+      ReadByte(cursor);
+      body.fields[0] = ReadBlock(cursor);
+      form = BodyForm::Struct;
+      break;
+    case TypeCode::StructPair:
+      ReadByte(cursor);
+      body.fields[0] = ReadBlock(cursor);
+      body.fields[1] = ReadBlock(cursor);
+      form = BodyForm::StructPair;
+      break;
+    case TypeCode::Interface:
+      form = BodyForm::Interface;
+      break;
+    case TypeCode::Custom:
+      form = BodyForm::Custom;
+      break;
+    case TypeCode::Plain:
+    case TypeCode::PlainPair:
+      break;
+  }
+  if (!cursor.overrun) body.form = form;
+  return body;
 }
 
 }  // namespace oru::detail

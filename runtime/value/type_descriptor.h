@@ -38,9 +38,9 @@ enum class TypeCode : uint8_t {
 
 // Primitive kinds (also the type tags of exception properties).
 enum PrimitiveKind : uint8_t {
-  kPrimitiveString = 7,     // narrow oru::basic_string_t
-  kPrimitiveString16 = 8,   // 16-bit oru::basic_string_t
-  kPrimitiveString32 = 9,   // 32-bit oru::basic_string_t
+  kPrimitiveString = 7,    // narrow oru::basic_string_t
+  kPrimitiveString16 = 8,  // 16-bit oru::basic_string_t
+  kPrimitiveString32 = 9,  // 32-bit oru::basic_string_t
   kPrimitiveInt32 = 20,
   kPrimitiveUInt32 = 21,
   kPrimitiveInt64 = 22,
@@ -106,8 +106,7 @@ DescriptorBlock ReadBlock(DescriptorCursor& cursor);
 // Reads one type header (L, flags, size, body) at the cursor and moves past
 // it. An L of 0 or one that overruns the cursor gives a view with an empty
 // body (which needs no work) and sets the cursor's overrun flag.
-TypeView ReadTypeHeader(const TypeRecord* const* references,
-                        DescriptorCursor& cursor);
+TypeView ReadTypeHeader(const TypeRecord* const* references, DescriptorCursor& cursor);
 
 // The view of a stored type: its header read with its own reference table.
 TypeView ParseTypeHeader(const TypeRecord& record);
@@ -120,12 +119,10 @@ struct FieldEntry {
 
 // Reads the next entry of a field list (name length, name, offset, type
 // header). False at the end of the list or when the entry is malformed.
-bool ReadField(const TypeRecord* const* references, DescriptorCursor& cursor,
-               FieldEntry* field);
+bool ReadField(const TypeRecord* const* references, DescriptorCursor& cursor, FieldEntry* field);
 
 // The referenced record of a view's table entry, or null without a table.
-const TypeRecord* ReferencedRecord(const TypeRecord* const* references,
-                                   uint8_t index);
+const TypeRecord* ReferencedRecord(const TypeRecord* const* references, uint8_t index);
 
 // A cursor over the operands of a view's body (after the type code).
 inline DescriptorCursor BodyOperands(const TypeView& view) {
@@ -137,12 +134,50 @@ inline DescriptorCursor BodyOperands(const TypeView& view) {
 // The view of a component that follows its flags and size operands and
 // takes the rest of its parent's body (array and vector elements, the inner
 // value of an optional).
-inline TypeView RestOfBodyView(const TypeRecord* const* references,
-                               uint64_t size, uint8_t flags,
+inline TypeView RestOfBodyView(const TypeRecord* const* references, uint64_t size, uint8_t flags,
                                const DescriptorCursor& cursor) {
   return TypeView{references, size, flags, cursor.pos,
                   static_cast<uint64_t>(cursor.end - cursor.pos)};
 }
+
+// What a view's body asks of a value: its code with the operands decoded.
+// Copy, destroy and every other walk of described values read bodies only
+// through DecodeBody.
+enum class BodyForm : uint8_t {
+  None,   // an empty body, or operands that overrun it: no work at all
+  Bytes,  // Plain, PlainPair and codes above Custom: the value's bytes only
+  Reference,
+  Primitive,
+  Array,
+  Struct,
+  StructPair,
+  Interface,
+  Vector,
+  Optional,
+  InterfaceReference,
+  Custom,
+};
+
+struct TypeBody {
+  BodyForm form = BodyForm::None;
+  // Primitive: the primitive kind.
+  uint8_t kind = 0;
+  // Reference, InterfaceReference: the table entry named (null without a
+  // table).
+  const TypeRecord* record = nullptr;
+  // Array, Vector, Optional: the element (or inner value) with its flags and
+  // size, taking the rest of the body.
+  TypeView inner{};
+  // Struct: the field list in fields[0]; StructPair: both lists.
+  DescriptorBlock fields[2] = {};
+};
+
+// Decodes the operands that values use: Reference and InterfaceReference
+// one index, Primitive a kind, Array, Vector and Optional flags and a size,
+// Struct a byte and a block, StructPair an index and two blocks. The
+// operands that no value uses (those of Plain, PlainPair and Interface, and
+// the index of StructPair) are not read or resolved.
+TypeBody DecodeBody(const TypeView& view);
 
 // True when the view's body starts with `code`.
 inline bool HasCode(const TypeView& view, TypeCode code) {

@@ -28,8 +28,7 @@ void CopyBytes(void* destination, const void* source, uint64_t size) {
 }
 
 bool IsStringKind(uint8_t kind) {
-  return kind == kPrimitiveString || kind == kPrimitiveString16 ||
-         kind == kPrimitiveString32;
+  return kind == kPrimitiveString || kind == kPrimitiveString16 || kind == kPrimitiveString32;
 }
 
 void CopyInterfaceAt(void* destination, const void* source) {
@@ -56,8 +55,7 @@ void CopyField(const FieldEntry& field, void* destination, const void* source) {
 
 // Copies the fields from the cursor on; when a later field fails, the
 // fields copied here are destroyed again, last first.
-void CopyFieldsFrom(const TypeRecord* const* references,
-                    DescriptorCursor cursor, void* destination,
+void CopyFieldsFrom(const TypeRecord* const* references, DescriptorCursor cursor, void* destination,
                     const void* source) {
   FieldEntry field;
   if (!ReadField(references, cursor, &field)) return;
@@ -72,20 +70,18 @@ void CopyFieldsFrom(const TypeRecord* const* references,
   }
 }
 
-void CopyFields(const TypeRecord* const* references, DescriptorBlock fields,
-                void* destination, const void* source) {
+void CopyFields(const TypeRecord* const* references, DescriptorBlock fields, void* destination,
+                const void* source) {
   if (fields.begin == nullptr) return;
-  CopyFieldsFrom(references, DescriptorCursor{fields.begin, fields.end},
-                 destination, source);
+  CopyFieldsFrom(references, DescriptorCursor{fields.begin, fields.end}, destination, source);
 }
 
 bool RefersToInterface(const TypeRecord* record) {
-  return record != nullptr &&
-         HasCode(ParseTypeHeader(*record), TypeCode::Interface);
+  return record != nullptr && HasCode(ParseTypeHeader(*record), TypeCode::Interface);
 }
 
-void DestroyFieldsFromReversed(const TypeRecord* const* references,
-                               DescriptorCursor cursor, void* structure) {
+void DestroyFieldsFromReversed(const TypeRecord* const* references, DescriptorCursor cursor,
+                               void* structure) {
   FieldEntry field;
   if (!ReadField(references, cursor, &field)) return;
   DestroyFieldsFromReversed(references, cursor, structure);
@@ -95,12 +91,10 @@ void DestroyFieldsFromReversed(const TypeRecord* const* references,
 }
 
 // Rolls back a copied field list: its fields, last first.
-void DestroyFieldsReversed(const TypeRecord* const* references,
-                           DescriptorBlock fields, void* structure) {
+void DestroyFieldsReversed(const TypeRecord* const* references, DescriptorBlock fields,
+                           void* structure) {
   if (fields.begin == nullptr) return;
-  DestroyFieldsFromReversed(references,
-                            DescriptorCursor{fields.begin, fields.end},
-                            structure);
+  DestroyFieldsFromReversed(references, DescriptorCursor{fields.begin, fields.end}, structure);
 }
 
 }  // namespace
@@ -110,105 +104,69 @@ ArrayCopyRollback::~ArrayCopyRollback() {
 }
 
 void CopyValue(const TypeView& view, void* destination, const void* source) {
-  if (view.bodyLength == 0) return;
-  DescriptorCursor cursor = BodyOperands(view);
-  switch (static_cast<TypeCode>(view.body[0])) {
-    case TypeCode::Reference: {
-      const uint8_t index = ReadByte(cursor);
-      if (cursor.overrun) return;
-      const TypeRecord* record = ReferencedRecord(view.references, index);
-      if (record == nullptr) return;
-      CopyBytesOrValue(ParseTypeHeader(*record), destination, source);
+  const TypeBody body = DecodeBody(view);
+  switch (body.form) {
+    case BodyForm::None:
       return;
-    }
-    case TypeCode::Primitive: {
-      const uint8_t kind = ReadByte(cursor);
-      if (cursor.overrun) return;
-      if (IsStringKind(kind)) {
-        value_internal::CopyString(kind, destination, source);
-      } else if (kind == kPrimitiveAnyValue) {
-        CopyAnyValue(*static_cast<AnyValue*>(destination),
-                     *static_cast<const AnyValue*>(source));
+    case BodyForm::Bytes:
+      CopyPlain(view, destination, source);
+      return;
+    case BodyForm::Reference:
+      if (body.record != nullptr) {
+        CopyBytesOrValue(ParseTypeHeader(*body.record), destination, source);
+      }
+      return;
+    case BodyForm::Primitive:
+      if (IsStringKind(body.kind)) {
+        value_internal::CopyString(body.kind, destination, source);
+      } else if (body.kind == kPrimitiveAnyValue) {
+        CopyAnyValue(*static_cast<AnyValue*>(destination), *static_cast<const AnyValue*>(source));
       } else {
         CopyPlain(view, destination, source);
       }
       return;
-    }
-    case TypeCode::Array: {
-      const uint8_t flags = ReadByte(cursor);
-      const uint32_t size = ReadVarint(cursor);
-      if (cursor.overrun) return;
-      if ((flags & kTypeCopyBytes) != 0) {
+    case BodyForm::Array:
+      if ((body.inner.flags & kTypeCopyBytes) != 0) {
         CopyBytes(destination, source, view.size);
         return;
       }
-      CopyArray(RestOfBodyView(view.references, size, flags, cursor), size,
-                source, Bytes(source) + view.size, destination);
+      CopyArray(body.inner, body.inner.size, source, Bytes(source) + view.size, destination);
       return;
-    }
-    case TypeCode::Struct: {
-      ReadByte(cursor);
-      const DescriptorBlock fields = ReadBlock(cursor);
-      if (!cursor.overrun) {
-        CopyFields(view.references, fields, destination, source);
-      }
+    case BodyForm::Struct:
+      CopyFields(view.references, body.fields[0], destination, source);
       return;
-    }
-    case TypeCode::StructPair: {
-      ReadByte(cursor);
-      const DescriptorBlock first = ReadBlock(cursor);
-      const DescriptorBlock second = ReadBlock(cursor);
-      if (!cursor.overrun) {
-        CopyFieldLists(view.references, first, second, destination, source);
-      }
+    case BodyForm::StructPair:
+      CopyFieldLists(view.references, body.fields[0], body.fields[1], destination, source);
       return;
-    }
-    case TypeCode::Interface:
+    case BodyForm::Interface:
       CopyInterfaceAt(destination, source);
       return;
-    case TypeCode::Vector: {
-      const uint8_t flags = ReadByte(cursor);
-      const uint32_t size = ReadVarint(cursor);
-      if (cursor.overrun) return;
-      CopyVector(destination, source,
-                 RestOfBodyView(view.references, size, flags, cursor));
+    case BodyForm::Vector:
+      CopyVector(destination, source, body.inner);
       return;
-    }
-    case TypeCode::Optional: {
-      const uint8_t flags = ReadByte(cursor);
-      const uint32_t size = ReadVarint(cursor);
-      if (cursor.overrun) return;
+    case BodyForm::Optional: {
+      const uint64_t size = body.inner.size;
       const char present = Bytes(source)[size];
-      if (present != 0) {
-        CopyBytesOrValue(RestOfBodyView(view.references, size, flags, cursor),
-                         destination, source);
-      }
+      if (present != 0) CopyBytesOrValue(body.inner, destination, source);
       Bytes(destination)[size] = present;
       return;
     }
-    case TypeCode::InterfaceReference: {
-      const uint8_t index = ReadByte(cursor);
-      if (cursor.overrun) return;
-      if (RefersToInterface(ReferencedRecord(view.references, index))) {
+    case BodyForm::InterfaceReference:
+      if (RefersToInterface(body.record)) {
         CopyInterfaceAt(destination, source);
       } else {
         CopyPlain(view, destination, source);
       }
       return;
-    }
-    case TypeCode::Custom: {
+    case BodyForm::Custom: {
       const CustomTypeHandler* handler = CustomHandlerOf(view.references);
       if (handler != nullptr) handler->Copy(destination, source);
       return;
     }
-    default:  // Plain, PlainPair and codes above Custom: their bytes
-      CopyPlain(view, destination, source);
-      return;
   }
 }
 
-void CopyBytesOrValue(const TypeView& view, void* destination,
-                      const void* source) {
+void CopyBytesOrValue(const TypeView& view, void* destination, const void* source) {
   if ((view.flags & kTypeCopyBytes) != 0) {
     CopyBytes(destination, source, view.size);
   } else {
@@ -216,25 +174,20 @@ void CopyBytesOrValue(const TypeView& view, void* destination,
   }
 }
 
-void CopyArray(const TypeView& element, uint64_t stride, const void* begin,
-               const void* end, void* destination) {
+void CopyArray(const TypeView& element, uint64_t stride, const void* begin, const void* end,
+               void* destination) {
   const uint64_t count = ElementCount(begin, end, stride);
-  if (count == 0 || element.bodyLength == 0) return;
-  DescriptorCursor cursor = BodyOperands(element);
-  switch (static_cast<TypeCode>(element.body[0])) {
-    case TypeCode::Primitive: {
-      const uint8_t kind = ReadByte(cursor);
-      if (cursor.overrun) return;
-      CopyPrimitiveArray(kind, stride, begin, Bytes(begin) + count * stride,
-                         destination);
+  if (count == 0) return;
+  const TypeBody body = DecodeBody(element);
+  switch (body.form) {
+    case BodyForm::None:
       return;
-    }
-    case TypeCode::Reference: {
-      const uint8_t index = ReadByte(cursor);
-      if (cursor.overrun) return;
-      const TypeRecord* record = ReferencedRecord(element.references, index);
-      if (record == nullptr) return;
-      const TypeView referenced = ParseTypeHeader(*record);
+    case BodyForm::Primitive:
+      CopyPrimitiveArray(body.kind, stride, begin, Bytes(begin) + count * stride, destination);
+      return;
+    case BodyForm::Reference: {
+      if (body.record == nullptr) return;
+      const TypeView referenced = ParseTypeHeader(*body.record);
       if ((referenced.flags & kTypeCopyBytes) != 0) {
         CopyBytes(destination, begin, count * stride);
       } else {
@@ -248,15 +201,14 @@ void CopyArray(const TypeView& element, uint64_t stride, const void* begin,
   void* done = destination;
   ArrayCopyRollback rollback(element, stride, destination, done);
   for (uint64_t i = 0; i < count; ++i) {
-    CopyValue(element, Bytes(destination) + i * stride,
-              Bytes(begin) + i * stride);
+    CopyValue(element, Bytes(destination) + i * stride, Bytes(begin) + i * stride);
     done = Bytes(destination) + (i + 1) * stride;
   }
   rollback.Dismiss();
 }
 
-void CopyPrimitiveArray(uint8_t kind, uint64_t stride, const void* begin,
-                        const void* end, void* destination) {
+void CopyPrimitiveArray(uint8_t kind, uint64_t stride, const void* begin, const void* end,
+                        void* destination) {
   const uint64_t count = ElementCount(begin, end, stride);
   if (count == 0) return;
   if (!IsStringKind(kind) && kind != kPrimitiveAnyValue) {
@@ -271,8 +223,7 @@ void CopyPrimitiveArray(uint8_t kind, uint64_t stride, const void* begin,
     void* to = Bytes(destination) + i * stride;
     const void* from = Bytes(begin) + i * stride;
     if (kind == kPrimitiveAnyValue) {
-      CopyAnyValue(*static_cast<AnyValue*>(to),
-                   *static_cast<const AnyValue*>(from));
+      CopyAnyValue(*static_cast<AnyValue*>(to), *static_cast<const AnyValue*>(from));
     } else {
       value_internal::CopyString(kind, to, from);
     }
@@ -282,8 +233,7 @@ void CopyPrimitiveArray(uint8_t kind, uint64_t stride, const void* begin,
 }
 
 void CopyFieldLists(const TypeRecord* const* references, DescriptorBlock first,
-                    DescriptorBlock second, void* destination,
-                    const void* source) {
+                    DescriptorBlock second, void* destination, const void* source) {
   CopyFields(references, first, destination, source);
   try {
     CopyFields(references, second, destination, source);
@@ -293,17 +243,14 @@ void CopyFieldLists(const TypeRecord* const* references, DescriptorBlock first,
   }
 }
 
-void CopyVector(void* destination, const void* source,
-                const TypeView& element) {
+void CopyVector(void* destination, const void* source, const TypeView& element) {
   const RawVector& from = *static_cast<const RawVector*>(source);
   IAllocator* allocator = from.allocator;
   if (allocator != nullptr) value_internal::AddRefAllocator(allocator);
   RawVector copy{nullptr, nullptr, nullptr, allocator};
-  const size_t size =
-      from.begin == nullptr ? 0 : static_cast<size_t>(from.end - from.begin);
+  const size_t size = from.begin == nullptr ? 0 : static_cast<size_t>(from.end - from.begin);
   if (size != 0) {
-    char* storage =
-        static_cast<char*>(value_internal::AllocateWith(allocator, size));
+    char* storage = static_cast<char*>(value_internal::AllocateWith(allocator, size));
     if (storage == nullptr) {
       if (allocator != nullptr) value_internal::ReleaseAllocator(allocator);
       ThrowBadAlloc();
@@ -341,12 +288,10 @@ void CopyAnyValue(AnyValue& destination, const AnyValue& source) {
   destination = copy;
 }
 
-void CopyRange(const TypeView& view, const void* begin, const void* end,
-               void* destination) {
+void CopyRange(const TypeView& view, const void* begin, const void* end, void* destination) {
   if ((view.flags & kTypeCopyBytes) != 0) {
     if (begin != nullptr && end > begin) {
-      std::memcpy(destination, begin,
-                  static_cast<size_t>(Bytes(end) - Bytes(begin)));
+      std::memcpy(destination, begin, static_cast<size_t>(Bytes(end) - Bytes(begin)));
     }
     return;
   }

@@ -25,35 +25,31 @@ void CopyValue(const TypeView& view, void* destination, const void* source);
 
 // The view's size in bytes when its flags have kTypeCopyBytes, else
 // CopyValue.
-void CopyBytesOrValue(const TypeView& view, void* destination,
-                      const void* source);
+void CopyBytesOrValue(const TypeView& view, void* destination, const void* source);
 
 // Copies the elements of [begin, end), `stride` bytes apart, first to last.
-void CopyArray(const TypeView& element, uint64_t stride, const void* begin,
-               const void* end, void* destination);
+void CopyArray(const TypeView& element, uint64_t stride, const void* begin, const void* end,
+               void* destination);
 
 // The same for a range of one primitive kind.
-void CopyPrimitiveArray(uint8_t kind, uint64_t stride, const void* begin,
-                        const void* end, void* destination);
+void CopyPrimitiveArray(uint8_t kind, uint64_t stride, const void* begin, const void* end,
+                        void* destination);
 
 // The first list's fields, then the second's.
 void CopyFieldLists(const TypeRecord* const* references, DescriptorBlock first,
-                    DescriptorBlock second, void* destination,
-                    const void* source);
+                    DescriptorBlock second, void* destination, const void* source);
 
 // Constructs the oru::vector_t at `destination` as a copy of `source`: the
 // same allocator (one more reference) and storage of exactly the source's
 // size (no storage for an empty source).
-void CopyVector(void* destination, const void* source,
-                const TypeView& element);
+void CopyVector(void* destination, const void* source, const TypeView& element);
 
 // Constructs `destination` as a copy: same view and tag, a new data buffer.
 void CopyAnyValue(AnyValue& destination, const AnyValue& source);
 
 // The whole range as bytes when the view's flags have kTypeCopyBytes, else
 // CopyArray with the view's size as stride.
-void CopyRange(const TypeView& view, const void* begin, const void* end,
-               void* destination);
+void CopyRange(const TypeView& view, const void* begin, const void* end, void* destination);
 
 // Scope guard of a range copy: unless dismissed, it destroys the completed
 // elements [begin, *end) last first when it is left. The copy dismisses it
@@ -61,8 +57,7 @@ void CopyRange(const TypeView& view, const void* begin, const void* end,
 // during unwinding keeps what it built.
 class ArrayCopyRollback {
  public:
-  ArrayCopyRollback(const TypeView& element, uint64_t stride, void* begin,
-                    void* const& end)
+  ArrayCopyRollback(const TypeView& element, uint64_t stride, void* begin, void* const& end)
       : element_(element), stride_(stride), begin_(begin), end_(end) {}
   ~ArrayCopyRollback();
 

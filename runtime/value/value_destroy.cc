@@ -20,8 +20,7 @@ uint64_t ElementCount(void* begin, void* end, uint64_t stride) {
 }
 
 bool IsStringKind(uint8_t kind) {
-  return kind == kPrimitiveString || kind == kPrimitiveString16 ||
-         kind == kPrimitiveString32;
+  return kind == kPrimitiveString || kind == kPrimitiveString16 || kind == kPrimitiveString32;
 }
 
 void DestroyPrimitive(uint8_t kind, void* value) noexcept {
@@ -39,12 +38,10 @@ void ReleaseInterfaceAt(void* value) noexcept {
 
 // True when the record's type is an interface pointer.
 bool RefersToInterface(const TypeRecord* record) {
-  return record != nullptr &&
-         HasCode(ParseTypeHeader(*record), TypeCode::Interface);
+  return record != nullptr && HasCode(ParseTypeHeader(*record), TypeCode::Interface);
 }
 
-void DestroyVector(const TypeView& element, uint64_t stride,
-                   void* value) noexcept {
+void DestroyVector(const TypeView& element, uint64_t stride, void* value) noexcept {
   RawVector* vector = static_cast<RawVector*>(value);
   if (vector->begin != nullptr && (element.flags & kTypeNoDestroy) == 0) {
     DestroyArray(element, stride, vector->begin, vector->end);
@@ -61,119 +58,75 @@ void DestroyVector(const TypeView& element, uint64_t stride,
 }  // namespace
 
 void DestroyValue(const TypeView& view, void* value) noexcept {
-  if (view.bodyLength == 0) return;
-  DescriptorCursor cursor = BodyOperands(view);
-  switch (static_cast<TypeCode>(view.body[0])) {
-    case TypeCode::Reference: {
-      const uint8_t index = ReadByte(cursor);
-      if (cursor.overrun) return;
-      const TypeRecord* record = ReferencedRecord(view.references, index);
-      if (record == nullptr) return;
-      const TypeView referenced = ParseTypeHeader(*record);
-      if ((referenced.flags & kTypeNoDestroy) == 0) {
-        DestroyValue(referenced, value);
+  const TypeBody body = DecodeBody(view);
+  switch (body.form) {
+    case BodyForm::None:
+    case BodyForm::Bytes:
+      return;
+    case BodyForm::Reference:
+      if (body.record != nullptr) {
+        const TypeView referenced = ParseTypeHeader(*body.record);
+        if ((referenced.flags & kTypeNoDestroy) == 0) DestroyValue(referenced, value);
       }
       return;
-    }
-    case TypeCode::Primitive: {
-      const uint8_t kind = ReadByte(cursor);
-      if (!cursor.overrun) DestroyPrimitive(kind, value);
+    case BodyForm::Primitive:
+      DestroyPrimitive(body.kind, value);
       return;
-    }
-    case TypeCode::Array: {
-      const uint8_t flags = ReadByte(cursor);
-      const uint32_t size = ReadVarint(cursor);
-      if (cursor.overrun || (flags & kTypeNoDestroy) != 0) return;
-      const TypeView element =
-          RestOfBodyView(view.references, size, flags, cursor);
-      DestroyArray(element, size, value, Bytes(value) + view.size);
-      return;
-    }
-    case TypeCode::Struct: {
-      ReadByte(cursor);
-      const DescriptorBlock fields = ReadBlock(cursor);
-      if (!cursor.overrun) DestroyFields(view.references, fields, value);
-      return;
-    }
-    case TypeCode::StructPair: {
-      ReadByte(cursor);
-      const DescriptorBlock first = ReadBlock(cursor);
-      const DescriptorBlock second = ReadBlock(cursor);
-      if (!cursor.overrun) {
-        DestroyFieldLists(view.references, first, second, value);
+    case BodyForm::Array:
+      if ((body.inner.flags & kTypeNoDestroy) == 0) {
+        DestroyArray(body.inner, body.inner.size, value, Bytes(value) + view.size);
       }
       return;
-    }
-    case TypeCode::Interface:
+    case BodyForm::Struct:
+      DestroyFields(view.references, body.fields[0], value);
+      return;
+    case BodyForm::StructPair:
+      DestroyFieldLists(view.references, body.fields[0], body.fields[1], value);
+      return;
+    case BodyForm::Interface:
       ReleaseInterfaceAt(value);
       return;
-    case TypeCode::Vector: {
-      const uint8_t flags = ReadByte(cursor);
-      const uint32_t size = ReadVarint(cursor);
-      if (cursor.overrun) return;
-      DestroyVector(RestOfBodyView(view.references, size, flags, cursor), size,
-                    value);
+    case BodyForm::Vector:
+      DestroyVector(body.inner, body.inner.size, value);
       return;
-    }
-    case TypeCode::Optional: {
-      const uint8_t flags = ReadByte(cursor);
-      const uint32_t size = ReadVarint(cursor);
-      if (cursor.overrun) return;
-      const bool present = Bytes(value)[size] != 0;
-      if (present && (flags & kTypeNoDestroy) == 0) {
-        DestroyValue(RestOfBodyView(view.references, size, flags, cursor),
-                     value);
+    case BodyForm::Optional: {
+      const bool present = Bytes(value)[body.inner.size] != 0;
+      if (present && (body.inner.flags & kTypeNoDestroy) == 0) {
+        DestroyValue(body.inner, value);
       }
       return;
     }
-    case TypeCode::InterfaceReference: {
-      const uint8_t index = ReadByte(cursor);
-      if (cursor.overrun) return;
-      if (RefersToInterface(ReferencedRecord(view.references, index))) {
-        ReleaseInterfaceAt(value);
-      }
+    case BodyForm::InterfaceReference:
+      if (RefersToInterface(body.record)) ReleaseInterfaceAt(value);
       return;
-    }
-    case TypeCode::Custom: {
+    case BodyForm::Custom: {
       const CustomTypeHandler* handler = CustomHandlerOf(view.references);
       if (handler != nullptr) handler->Destroy(value);
       return;
     }
-    default:  // Plain, PlainPair and codes above Custom need no work
-      return;
   }
 }
 
-void DestroyArray(const TypeView& element, uint64_t stride, void* begin,
-                  void* end) noexcept {
+void DestroyArray(const TypeView& element, uint64_t stride, void* begin, void* end) noexcept {
   const uint64_t count = ElementCount(begin, end, stride);
-  if (count == 0 || element.bodyLength == 0) return;
-  DescriptorCursor cursor = BodyOperands(element);
-  switch (static_cast<TypeCode>(element.body[0])) {
-    case TypeCode::Primitive: {
-      const uint8_t kind = ReadByte(cursor);
-      if (!cursor.overrun) {
-        DestroyPrimitiveArray(kind, stride, begin,
-                              Bytes(begin) + count * stride);
-      }
+  if (count == 0) return;
+  const TypeBody body = DecodeBody(element);
+  switch (body.form) {
+    case BodyForm::None:
+    case BodyForm::Bytes:
       return;
-    }
-    case TypeCode::Reference: {
-      const uint8_t index = ReadByte(cursor);
-      if (cursor.overrun) return;
-      const TypeRecord* record = ReferencedRecord(element.references, index);
-      if (record == nullptr) return;
-      const TypeView referenced = ParseTypeHeader(*record);
+    case BodyForm::Primitive:
+      DestroyPrimitiveArray(body.kind, stride, begin, Bytes(begin) + count * stride);
+      return;
+    case BodyForm::Reference: {
+      if (body.record == nullptr) return;
+      const TypeView referenced = ParseTypeHeader(*body.record);
       if ((referenced.flags & kTypeNoDestroy) == 0) {
         DestroyArray(referenced, stride, begin, end);
       }
       return;
     }
-    case TypeCode::Plain:
-    case TypeCode::PlainPair:
-      return;
     default:
-      if (element.body[0] > static_cast<uint8_t>(TypeCode::Custom)) return;
       for (uint64_t i = count; i-- > 0;) {
         DestroyValue(element, Bytes(begin) + i * stride);
       }
@@ -181,8 +134,7 @@ void DestroyArray(const TypeView& element, uint64_t stride, void* begin,
   }
 }
 
-void DestroyPrimitiveArray(uint8_t kind, uint64_t stride, void* begin,
-                           void* end) noexcept {
+void DestroyPrimitiveArray(uint8_t kind, uint64_t stride, void* begin, void* end) noexcept {
   if (!IsStringKind(kind) && kind != kPrimitiveAnyValue) return;
   const uint64_t count = ElementCount(begin, end, stride);
   for (uint64_t i = count; i-- > 0;) {
@@ -202,9 +154,8 @@ void DestroyFields(const TypeRecord* const* references, DescriptorBlock fields,
   }
 }
 
-void DestroyFieldLists(const TypeRecord* const* references,
-                       DescriptorBlock first, DescriptorBlock second,
-                       void* structure) noexcept {
+void DestroyFieldLists(const TypeRecord* const* references, DescriptorBlock first,
+                       DescriptorBlock second, void* structure) noexcept {
   DestroyFields(references, first, structure);
   DestroyFields(references, second, structure);
 }

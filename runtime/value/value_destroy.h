@@ -20,22 +20,19 @@ namespace oru::detail {
 void DestroyValue(const TypeView& view, void* value) noexcept;
 
 // Destroys the elements of [begin, end), `stride` bytes apart, last first.
-void DestroyArray(const TypeView& element, uint64_t stride, void* begin,
-                  void* end) noexcept;
+void DestroyArray(const TypeView& element, uint64_t stride, void* begin, void* end) noexcept;
 
 // Destroys a range of one primitive kind, last first (strings and AnyValues;
 // other kinds need nothing).
-void DestroyPrimitiveArray(uint8_t kind, uint64_t stride, void* begin,
-                           void* end) noexcept;
+void DestroyPrimitiveArray(uint8_t kind, uint64_t stride, void* begin, void* end) noexcept;
 
 // Destroys the fields of a structure that need it, in list order.
 void DestroyFields(const TypeRecord* const* references, DescriptorBlock fields,
                    void* structure) noexcept;
 
 // The first list's fields, then the second's.
-void DestroyFieldLists(const TypeRecord* const* references,
-                       DescriptorBlock first, DescriptorBlock second,
-                       void* structure) noexcept;
+void DestroyFieldLists(const TypeRecord* const* references, DescriptorBlock first,
+                       DescriptorBlock second, void* structure) noexcept;
 
 // Destroys the value (unless its flags have kTypeNoDestroy) and frees the
 // data buffer; data becomes null. View and tag are left as they are.

@@ -6,8 +6,8 @@
 #include "runtime/host/object.h"
 #include "runtime/memory/allocate_with.h"
 #include "runtime/string/basic_string.h"
-#include "runtime/vector/vector.h"
 #include "runtime/value/type_descriptor.h"
+#include "runtime/vector/vector.h"
 
 namespace oru::value_internal {
 
@@ -76,12 +76,8 @@ void DeallocateWith(IAllocator* allocator, void* memory) noexcept {
   detail::DeallocateWith(allocator, memory);
 }
 
-void AddRefAllocator(IAllocator* allocator) noexcept {
-  detail::AddRefAllocator(allocator);
-}
+void AddRefAllocator(IAllocator* allocator) noexcept { detail::AddRefAllocator(allocator); }
 
-void ReleaseAllocator(IAllocator* allocator) noexcept {
-  detail::ReleaseAllocator(allocator);
-}
+void ReleaseAllocator(IAllocator* allocator) noexcept { detail::ReleaseAllocator(allocator); }
 
 }  // namespace oru::value_internal

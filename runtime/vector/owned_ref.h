@@ -31,9 +31,7 @@ class OwnedRef {
   OwnedRef(const OwnedRef& other) noexcept : object_(other.object_) {
     if (object_ != nullptr) object_->AddRef();
   }
-  OwnedRef(OwnedRef&& other) noexcept : object_(other.object_) {
-    other.object_ = nullptr;
-  }
+  OwnedRef(OwnedRef&& other) noexcept : object_(other.object_) { other.object_ = nullptr; }
   OwnedRef& operator=(OwnedRef other) noexcept {
     Interface* old = object_;
     object_ = other.object_;

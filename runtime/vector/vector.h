@@ -42,8 +42,7 @@ class vector_t {
   using iterator = T*;
   using const_iterator = const T*;
 
-  static constexpr size_type kMaxSize =
-      std::numeric_limits<std::uint64_t>::max() / sizeof(T);
+  static constexpr size_type kMaxSize = std::numeric_limits<std::uint64_t>::max() / sizeof(T);
 
   vector_t() noexcept = default;
 
@@ -101,9 +100,7 @@ class vector_t {
   }
 
   size_type size() const noexcept { return static_cast<size_type>(end_ - begin_); }
-  size_type capacity() const noexcept {
-    return static_cast<size_type>(capacityEnd_ - begin_);
-  }
+  size_type capacity() const noexcept { return static_cast<size_type>(capacityEnd_ - begin_); }
   bool empty() const noexcept { return begin_ == end_; }
   IAllocator* allocator() const noexcept { return allocator_; }
 

@@ -19,7 +19,7 @@
 
 #include "markup_tokenizer/html_parser.h"
 
-namespace markup_test {
+namespace rzk::test {
 
 inline void AppendNarrow(std::string* out, const wchar_t* text, size_t count) {
   for (size_t i = 0; i < count; ++i) {
@@ -89,6 +89,6 @@ inline void FeedBytes(ap::HtmlParser* parser, const std::string& bytes) {
   FeedBytes(parser, bytes.data(), bytes.size());
 }
 
-}  // namespace markup_test
+}  // namespace rzk::test
 
 #endif  // RZK_TESTS_MARKUP_TOKENIZER_MARKUP_EVENT_LOG_H_

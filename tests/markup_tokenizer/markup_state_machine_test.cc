@@ -29,10 +29,10 @@ class TestMachine : public util::StateMachine<char, TestMachine> {
     for (char ch : commands) feed(ch);
   }
 
-  int live = 0;        // states alive
-  int corrupted = 0;   // states whose payload changed under them
+  int live = 0;                        // states alive
+  int corrupted = 0;                   // states whose payload changed under them
   std::vector<const void*> addresses;  // of every state pushed, in order
-  int refed = 0;       // characters seen again after a refeed pop
+  int refed = 0;                       // characters seen again after a refeed pop
 
   template <size_t kPayload>
   class Sized : public Machine::State {

@@ -13,8 +13,8 @@
 
 namespace {
 
-using markup_test::EventLog;
-using markup_test::FeedBytes;
+using rzk::test::EventLog;
+using rzk::test::FeedBytes;
 using Events = std::vector<std::string>;
 
 struct Case {
@@ -46,25 +46,21 @@ std::vector<Case> HtmlCases() {
       {"self_closing", "<br/>", {"S:br", "E:br"}},
       {"self_closing_blank", "<br />", {"S:br", "E:br"}},
       {"slash_then_blank_is_a_name", "<br/ >", {"S:br/"}},
-      {"attributes", "<A HREF=\"X\" Alt=y disabled>",
-       {"S:A|href=\"X\"|alt=y|disabled="}},
+      {"attributes", "<A HREF=\"X\" Alt=y disabled>", {"S:A|href=\"X\"|alt=y|disabled="}},
       {"empty_unquoted_value_self_closes", "<a href=/>", {"S:a|href=", "E:a"}},
       {"slash_inside_value", "<a href=x/y>", {"S:a|href=x/y"}},
       {"gt_inside_double_quotes", "<a title=\"x>y\">z", {"S:a|title=\"x>y\"", "T:z"}},
       {"gt_inside_single_quotes", "<a title='x>\"y'>", {"S:a|title='x>\"y'"}},
       {"quoted_value_self_closes", "<img src=\"a\"/>", {"S:img|src=\"a\"", "E:img"}},
       {"empty_attribute_name", "<a =x>", {"S:a|=x"}},
-      {"blanks_around_equals", "<a  b = c\td\n=\r'e' >",
-       {"S:a|b=c|d='e'"}},
+      {"blanks_around_equals", "<a  b = c\td\n=\r'e' >", {"S:a|b=c|d='e'"}},
       {"value_then_name", "<a b=1 c>", {"S:a|b=1|c="}},
       {"no_entity_decoding", "a&amp;<b c=&lt;>", {"T:a&amp;", "S:b|c=&lt;"}},
-      {"long_tag_name_cut", "<" + Repeat('n', 1500) + " a=b>",
-       {"S:" + Repeat('n', 1024) + "|a=b"}},
-      {"tag_name_of_exactly_1024", "<" + Repeat('n', 1024) + ">",
-       {"S:" + Repeat('n', 1024)}},
-      {"text_in_runs_of_1024", Repeat('t', 3000) + "<p>",
-       {"T:" + Repeat('t', 1024), "T:" + Repeat('t', 1024), "T:" + Repeat('t', 952),
-        "S:p"}},
+      {"long_tag_name_cut", "<" + Repeat('n', 1500) + " a=b>", {"S:" + Repeat('n', 1024) + "|a=b"}},
+      {"tag_name_of_exactly_1024", "<" + Repeat('n', 1024) + ">", {"S:" + Repeat('n', 1024)}},
+      {"text_in_runs_of_1024",
+       Repeat('t', 3000) + "<p>",
+       {"T:" + Repeat('t', 1024), "T:" + Repeat('t', 1024), "T:" + Repeat('t', 952), "S:p"}},
       {"text_of_exactly_1024", Repeat('t', 1024) + "<p>", {"T:" + Repeat('t', 1024), "S:p"}},
       {"pending_text_at_flush", "<p>abc", {"S:p", "T:abc"}},
       {"comment_closed_at_once", "<!-->x", {"S:!--", "T:x"}},
@@ -78,22 +74,25 @@ std::vector<Case> HtmlCases() {
       {"script_close_with_blank_is_content",
        "<script>\"</script >\"</script>",
        {"S:script", "J:</script >\"", "E:script"}},
-      {"near_miss_script_close", "<script>\"</scrip></scripts>\"</script>",
+      {"near_miss_script_close",
+       "<script>\"</scrip></scripts>\"</script>",
        {"S:script", "J:</scrip></scripts>\"", "E:script"}},
-      {"lt_in_script_is_content", "<script>\"a<b\"</script>",
-       {"S:script", "J:a<b\"", "E:script"}},
+      {"lt_in_script_is_content", "<script>\"a<b\"</script>", {"S:script", "J:a<b\"", "E:script"}},
       {"script_end_tag_starts_nothing", "</script>\"x\"", {"E:script", "T:\"x\""}},
       {"self_closing_script_is_no_element", "<script/>\"x\"", {"S:script", "E:script", "T:\"x\""}},
-      {"script_with_attributes", "<script src=a>\"x\"</script>",
+      {"script_with_attributes",
+       "<script src=a>\"x\"</script>",
        {"S:script|src=a", "J:x\"", "E:script"}},
       {"scripts_near_miss_name", "<scripts>\"x\"", {"S:scripts", "T:\"x\""}},
       {"script_at_end_of_input", "<script>", {"S:script"}},
       {"style_skipped", "<style>p{}</style>", {"S:style", "E:style"}},
       {"mixed_case_style", "<sTyLe>a\"b\"</StYlE>c", {"S:sTyLe", "E:style", "T:c"}},
-      {"near_miss_style_close", "<style>a</styl></style >b</style>c",
+      {"near_miss_style_close",
+       "<style>a</styl></style >b</style>c",
        {"S:style", "E:style", "T:c"}},
       {"string_left_open_at_close", "<script>\"abc</script>", {"S:script", "E:script", "J:abc"}},
-      {"second_script_gets_fresh_scanner", "<script>x=/</script><script>\"a\"</script>",
+      {"second_script_gets_fresh_scanner",
+       "<script>x=/</script><script>\"a\"</script>",
        {"S:script", "E:script", "S:script", "J:a\"", "E:script"}},
   };
 }
@@ -108,8 +107,10 @@ std::vector<Case> ScriptCases() {
        ScriptEvents({"J:", "J:\\x{8}", "J:", "J:\\x{d}", "J:", "J:\\x{9}", "J:'"})},
       {"escaped_backslash", Script("'a\\\\b'"), ScriptEvents({"J:a", "J:\\x{5c}", "J:b'"})},
       {"unicode_escape", Script("\"\\u0041\""), ScriptEvents({"J:", "J:A", "J:\""})},
-      {"unicode_escape_lower_hex", Script("\"\\u00e9\""), ScriptEvents({"J:", "J:\\x{e9}", "J:\""})},
-      {"unicode_surrogate_unpaired", Script("\"\\uD800\""), ScriptEvents({"J:", "J:\\x{d800}", "J:\""})},
+      {"unicode_escape_lower_hex", Script("\"\\u00e9\""),
+       ScriptEvents({"J:", "J:\\x{e9}", "J:\""})},
+      {"unicode_surrogate_unpaired", Script("\"\\uD800\""),
+       ScriptEvents({"J:", "J:\\x{d800}", "J:\""})},
       {"unicode_escape_fifth_digit", Script("\"\\u00411\""), ScriptEvents({"J:", "J:A", "J:1\""})},
       {"broken_unicode_escape", Script("\"\\u00e\"x\""),
        ScriptEvents({"J:", "J:\\x{5c}u", "J:00e", "J:\"", "J:x\""})},
@@ -119,8 +120,8 @@ std::vector<Case> ScriptCases() {
        ScriptEvents({"J:", "J:\\x{5c}u", "J:1", "J:\\x{5c}", "J:n'"})},
       {"hex_escape_not_decoded", Script("\"\\x41\""), ScriptEvents({"J:", "J:x", "J:41\""})},
       {"long_string_in_pieces", Script("'" + Repeat('s', 2500) + "'"),
-       ScriptEvents({"J:" + Repeat('s', 1024), "J:" + Repeat('s', 1024),
-                     "J:" + Repeat('s', 452) + "'"})},
+       ScriptEvents(
+           {"J:" + Repeat('s', 1024), "J:" + Repeat('s', 1024), "J:" + Repeat('s', 452) + "'"})},
       {"line_feed_inside_string", Script("'a\nb'"), ScriptEvents({"J:a\\x{a}b'"})},
       {"division_chain", Script("a = b / c / d; x = (1) / \"2\""), ScriptEvents({"J:2\""})},
       {"quote_inside_regexp", Script("x = /a\"b/;"), ScriptEvents({})},
@@ -270,8 +271,7 @@ TEST(HtmlParser, ExtremeCharacterValues) {
   const wchar_t values[] = {static_cast<wchar_t>(0x80000000), -1, 0x7FFFFFFF, 0x10FFFF, 0};
   for (wchar_t ch : values) parser.feed(ch);
   parser.flush();
-  EXPECT_EQ(log.events,
-            Events{"T:\\x{80000000}\\x{ffffffff}\\x{7fffffff}\\x{10ffff}\\x{0}"});
+  EXPECT_EQ(log.events, Events{"T:\\x{80000000}\\x{ffffffff}\\x{7fffffff}\\x{10ffff}\\x{0}"});
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <string>
 
-#include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
+#include <boost/make_shared.hpp>
 
 #include "markup_tokenizer/html_parser.h"
 #include "markup_tokenizer/trace_stream.h"
@@ -14,8 +14,8 @@
 
 namespace {
 
-using markup_test::EventLog;
-using markup_test::FeedBytes;
+using rzk::test::EventLog;
+using rzk::test::FeedBytes;
 
 struct HandlerFailure : std::runtime_error {
   HandlerFailure() : std::runtime_error("handler failure") {}
@@ -41,8 +41,8 @@ const std::string& Page() {
   static const std::string page =
       "ab<A HREF='x' c=d e>text<!-- c --><p/>"
       "<script>var s = '\\u0041\\n' + \"x\\u12\"; r = /re\"/; '" +
-      std::string(1500, 's') + "'</script>" +
-      "<style>p{}</style><br />" + std::string(3000, 't') + "</p><script>'open";
+      std::string(1500, 's') + "'</script>" + "<style>p{}</style><br />" + std::string(3000, 't') +
+      "</p><script>'open";
   return page;
 }
 
@@ -101,11 +101,11 @@ class ThrowingLogger : public ap::TraceLoggerI {
 // throws there loses the line instead of ending the process.
 TEST(HandlerFailure, ThrowingLoggerInDestructionIsContained) {
   ap::set_trace_logger(boost::make_shared<ThrowingLogger>());
-  {
+  EXPECT_NO_THROW({
     EventLog log;
     ap::HtmlParser parser(&log, true);
     FeedBytes(&parser, "<script>'abc");
-  }
+  });
   ap::set_null_trace_logger();
 }
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
+#include <boost/make_shared.hpp>
 
 #include "markup_tokenizer/html_parser.h"
 #include "markup_tokenizer/trace_stream.h"
@@ -28,9 +28,9 @@ class RecordingLogger : public ap::TraceLoggerI {
 };
 
 void DestroyInsideScriptString() {
-  markup_test::EventLog log;
+  rzk::test::EventLog log;
   ap::HtmlParser parser(&log, true);
-  markup_test::FeedBytes(&parser, "<script>x = 'abc");
+  rzk::test::FeedBytes(&parser, "<script>x = 'abc");
 }
 
 TEST_F(TraceSink, DefaultLoggerIsDisabledAndSilent) {
@@ -51,10 +51,10 @@ TEST_F(TraceSink, FinishedStringWritesNoWarning) {
   ap::set_stdout_trace_logger();
   testing::internal::CaptureStdout();
   {
-    markup_test::EventLog log;
+    rzk::test::EventLog log;
     ap::HtmlParser parser(&log, true);
     // Destroyed inside a string that has delivered everything so far.
-    markup_test::FeedBytes(&parser, "<script>'ab\\n");
+    rzk::test::FeedBytes(&parser, "<script>'ab\\n");
   }
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }

@@ -47,56 +47,46 @@ struct BoundaryCase {
 
 std::vector<BoundaryCase> Cases() {
   return {
-      {"result code", [] {
-         throw ResultCodeException("lock_traits", 59, "Expression failed",
-                                   kErrorLocked);
-       },
+      {"result code",
+       [] { throw ResultCodeException("lock_traits", 59, "Expression failed", kErrorLocked); },
        kErrorLocked, "0x8000004f (Locked). At lock_traits(59) "},
-      {"checked result", [] {
-         throw CheckResultFailedException("svc.cc", 10, "Expression failed",
-                                          kErrorInvalidArgument);
+      {"checked result",
+       [] {
+         throw CheckResultFailedException("svc.cc", 10, "Expression failed", kErrorInvalidArgument);
        },
        kErrorInvalidArgument, "0x80000046 (Invalid argument). At svc.cc(10) "},
-      {"successful result", [] {
-         throw CheckResultFailedException("svc.cc", 11, "Expression failed",
-                                          kResultFalse);
-       },
+      {"successful result",
+       [] { throw CheckResultFailedException("svc.cc", 11, "Expression failed", kResultFalse); },
        kErrorExceptionWithSuccess, "0x00000001 (False). At svc.cc(11) "},
       {"failed condition", [] { throw CheckFailedException("svc.cc", 20); },
        kErrorExceptionHasNoResult, ". At svc.cc(20) "},
       {"plain framework exception", [] { throw Exception("svc.cc", 21); },
        kErrorExceptionHasNoResult, ". At svc.cc(21) "},
-      {"missing service", [] {
-         throw GetInterfaceException("objclient", 103, 0x6ef3329b, 0,
-                                     kErrorClassNotFound);
-       },
+      {"missing service",
+       [] { throw GetInterfaceException("objclient", 103, 0x6ef3329b, 0, kErrorClassNotFound); },
        kErrorClassNotFound,
        "objclient(103): Can't get interface. Properties:\noru.iid=0x6ef3329b\n"
        "oru.serviceKey=0x00000000\noru.result=0x80000100\nCall stack:\n",
        true},
       {"framework exception without data", [] { throw exception("x.cc", 1); },
        kErrorExceptionHasNoResult, "Unknown exception"},
-      {"framework exception with errno", [] {
+      {"framework exception with errno",
+       [] {
          exception e("x.cc", 2, "m", 0);
          e.Properties().SetUInt32("os.result", 22u);
          throw e;
        },
        kErrorInvalidArgument, "x.cc(2): m. Properties:\nos.result=0x00000016\n", true},
-      {"bad_alloc", [] { throw std::bad_alloc(); }, kErrorOutOfMemory,
-       std::bad_alloc().what()},
-      {"bad_cast", [] { throw std::bad_cast(); }, kErrorBadCast,
-       std::bad_cast().what()},
-      {"length_error", [] { throw std::length_error("too long"); },
-       kErrorInvalidSize, "too long"},
-      {"out_of_range", [] { throw std::out_of_range("far"); }, kErrorOutOfRange,
-       "far"},
-      {"invalid_argument", [] { throw std::invalid_argument("bad"); },
-       kErrorInvalidArgument, "bad"},
-      {"runtime_error", [] { throw std::runtime_error("boom"); },
-       kErrorExceptionHasNoResult, "boom"},
+      {"bad_alloc", [] { throw std::bad_alloc(); }, kErrorOutOfMemory, std::bad_alloc().what()},
+      {"bad_cast", [] { throw std::bad_cast(); }, kErrorBadCast, std::bad_cast().what()},
+      {"length_error", [] { throw std::length_error("too long"); }, kErrorInvalidSize, "too long"},
+      {"out_of_range", [] { throw std::out_of_range("far"); }, kErrorOutOfRange, "far"},
+      {"invalid_argument", [] { throw std::invalid_argument("bad"); }, kErrorInvalidArgument,
+       "bad"},
+      {"runtime_error", [] { throw std::runtime_error("boom"); }, kErrorExceptionHasNoResult,
+       "boom"},
       {"integer", [] { throw 7; }, kErrorUnknownException, "unknown exception"},
-      {"string literal", [] { throw "text"; }, kErrorUnknownException,
-       "unknown exception"},
+      {"string literal", [] { throw "text"; }, kErrorUnknownException, "unknown exception"},
   };
 }
 
@@ -148,14 +138,13 @@ TEST(ExceptionBoundaryTest, NestedExceptionsFollowTheOutermost) {
         std::throw_with_nested(std::runtime_error("middle"));
       }
     } catch (...) {
-      std::throw_with_nested(
-          ResultCodeException("outer.cc", 5, "Expression failed", kErrorLocked));
+      std::throw_with_nested(ResultCodeException("outer.cc", 5, "Expression failed", kErrorLocked));
     }
   };
   RecordingTracer tracer;
   EXPECT_EQ(Convert(nested, &tracer), kErrorLocked);
-  EXPECT_EQ(tracer.Texts(), std::vector<std::string>{
-                                "0x8000004f (Locked). At outer.cc(5) middleinnermost"});
+  EXPECT_EQ(tracer.Texts(),
+            std::vector<std::string>{"0x8000004f (Locked). At outer.cc(5) middleinnermost"});
   EXPECT_EQ(Convert(nested, nullptr), kErrorLocked);
 }
 
@@ -173,21 +162,21 @@ TEST(ExceptionBoundaryTest, NullNestedExceptionEndsTheWalk) {
 // the name's bytes as they are, and the same result.
 TEST(ExceptionBoundaryTest, UnconvertibleFileNameFallsBackToPlainLine) {
   RecordingTracer tracer;
-  EXPECT_EQ(Convert([] {
-              throw ResultCodeException("caf\xc3\xa9.cc", 8, "Expression failed",
-                                        kErrorInvalidArgument);
-            },
-            &tracer),
+  EXPECT_EQ(Convert(
+                [] {
+                  throw ResultCodeException("caf\xc3\xa9.cc", 8, "Expression failed",
+                                            kErrorInvalidArgument);
+                },
+                &tracer),
             kErrorInvalidArgument);
-  EXPECT_EQ(tracer.Texts(), std::vector<std::string>{
-                                "0x80000046 (Invalid argument). At caf\xc3\xa9.cc(8) "});
+  EXPECT_EQ(tracer.Texts(),
+            std::vector<std::string>{"0x80000046 (Invalid argument). At caf\xc3\xa9.cc(8) "});
 }
 
 TEST(ExceptionBoundaryTest, LongLinesGrowTheRecord) {
   RecordingTracer tracer;
   const std::string text(2000, 'x');
-  EXPECT_EQ(Convert([&] { throw std::runtime_error(text); }, &tracer),
-            kErrorExceptionHasNoResult);
+  EXPECT_EQ(Convert([&] { throw std::runtime_error(text); }, &tracer), kErrorExceptionHasNoResult);
   EXPECT_EQ(tracer.Texts(), std::vector<std::string>{text});
 
   RecordingTracer refusing;

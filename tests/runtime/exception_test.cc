@@ -48,8 +48,7 @@ class MessageResultCodeException : public ResultCodeException {
 };
 
 TEST(ResultCodeExceptionTest, CarriesItsResultAsProperty) {
-  const ResultCodeException e("lock_traits", 59, "Expression failed",
-                              kErrorLocked);
+  const ResultCodeException e("lock_traits", 59, "Expression failed", kErrorLocked);
   const detail::ExceptionProperty* result = e.FindProperty("oru.result", 10);
   ASSERT_NE(result, nullptr);
   EXPECT_EQ(result->value.tag, detail::kPrimitiveInt32);
@@ -57,8 +56,7 @@ TEST(ResultCodeExceptionTest, CarriesItsResultAsProperty) {
   EXPECT_EQ(e.GetResult(), kErrorLocked);
   EXPECT_STREQ(e.message(), "Expression failed");
   EXPECT_EQ(Narrow(e.GetMessage()), "0x8000004f (Locked)");
-  EXPECT_EQ(Narrow(MessageResultCodeException(u"abc", kErrorInvalidArgument)
-                       .GetMessage()),
+  EXPECT_EQ(Narrow(MessageResultCodeException(u"abc", kErrorInvalidArgument).GetMessage()),
             "abc: 0x80000046 (Invalid argument)");
   EXPECT_EQ(Narrow(ResultCodeException("f", 1, "", 0x80060003).GetMessage()),
             "0x80060003 (Unknown result code)");
@@ -75,8 +73,7 @@ TEST(ResultCodeExceptionTest, DescriptionListsPropertiesAndStack) {
   ASSERT_GT(lines.size(), 4u);
   for (size_t i = 3; i < lines.size(); ++i) {
     const std::string number = std::to_string(i - 3);
-    EXPECT_THAT(lines[i], MatchesRegex((number.size() == 1 ? " " : "") + number +
-                                       "# [0-9a-f]+"));
+    EXPECT_THAT(lines[i], MatchesRegex((number.size() == 1 ? " " : "") + number + "# [0-9a-f]+"));
   }
   EXPECT_EQ(text.back(), '\n');
   EXPECT_EQ(e.what(), e.what());  // built once, then kept
@@ -96,12 +93,11 @@ TEST(CheckFailedExceptionTest, HasNoData) {
 TEST(GetInterfaceExceptionTest, PropertiesInOrder) {
   const GetInterfaceException e("objclient", 103, 0x6ef3329b, 0, kErrorClassNotFound);
   EXPECT_EQ(e.GetResult(), kErrorClassNotFound);
-  EXPECT_THAT(std::string(e.what()),
-              StartsWith("objclient(103): Can't get interface. Properties:\n"
-                         "oru.iid=0x6ef3329b\n"
-                         "oru.serviceKey=0x00000000\n"
-                         "oru.result=0x80000100\n"
-                         "Call stack:\n"));
+  EXPECT_THAT(std::string(e.what()), StartsWith("objclient(103): Can't get interface. Properties:\n"
+                                                "oru.iid=0x6ef3329b\n"
+                                                "oru.serviceKey=0x00000000\n"
+                                                "oru.result=0x80000100\n"
+                                                "Call stack:\n"));
 }
 
 TEST(ExceptionPropertiesTest, SettingTwiceKeepsTheFirstPlace) {
@@ -126,8 +122,7 @@ TEST(ExceptionPropertiesTest, Names) {
   properties.SetUInt32(longest.data(), longest.size(), 2u);
   EXPECT_NE(properties.Find(longest.data(), longest.size()), nullptr);
   const std::string too_long(32, 'n');
-  EXPECT_THROW(properties.SetUInt32(too_long.data(), too_long.size(), 3u),
-               std::bad_alloc);
+  EXPECT_THROW(properties.SetUInt32(too_long.data(), too_long.size(), 3u), std::bad_alloc);
   EXPECT_EQ(properties.size(), 2u);
 }
 
@@ -147,22 +142,20 @@ TEST(ExceptionResultTest, FallsBackThroughTheProperties) {
     ::new (data) string_t(text);
     module.Properties().SetValue(
         "os.module_result", 16,
-        detail::AnyValue{detail::TypeView{nullptr, sizeof(string_t), 0, body, 2},
-                         data, detail::kPrimitiveString});
+        detail::AnyValue{detail::TypeView{nullptr, sizeof(string_t), 0, body, 2}, data,
+                         detail::kPrimitiveString});
   };
   set_text("");
   EXPECT_EQ(module.GetResult(), kResultOk);
   set_text("libfoo.so: cannot open shared object file");
   EXPECT_EQ(module.GetResult(), kErrorUnspecifiedPlatform);
   EXPECT_THAT(std::string(module.what()),
-              ::testing::HasSubstr(
-                  "os.module_result=libfoo.so: cannot open shared object file\n"));
+              ::testing::HasSubstr("os.module_result=libfoo.so: cannot open shared object file\n"));
 
   // A result property without a data buffer is not taken.
   exception no_data("f", 1, "m", 0);
   no_data.Properties().SetValue(
-      "oru.result", 10,
-      detail::AnyValue{detail::Int32View(), nullptr, detail::kPrimitiveInt32});
+      "oru.result", 10, detail::AnyValue{detail::Int32View(), nullptr, detail::kPrimitiveInt32});
   EXPECT_EQ(no_data.GetResult(), kErrorExceptionHasNoResult);
 }
 
@@ -186,24 +179,22 @@ class RefusingHandler final : public detail::CustomTypeHandler {
 // fails, what() answers the message and nothing stays allocated.
 TEST(ExceptionTest, DescriptionFallsBackToTheMessage) {
   static RefusingHandler handler;
-  static const detail::TypeRecord* table[5] = {
-      nullptr, nullptr, nullptr, nullptr, detail::CustomHandlerEntry(&handler)};
+  static const detail::TypeRecord* table[5] = {nullptr, nullptr, nullptr, nullptr,
+                                               detail::CustomHandlerEntry(&handler)};
   static const uint8_t body[] = {11};
   exception e("f.cc", 4, "the message", 0);
   void* data = std::malloc(sizeof(int*));
   *static_cast<int**>(data) = new int(5);
   ++handler.live;
-  e.Properties().SetValue("custom", 6,
-                          detail::AnyValue{detail::TypeView{table, sizeof(int*), 0,
-                                                            body, sizeof(body)},
-                                           data, 99});
+  e.Properties().SetValue(
+      "custom", 6,
+      detail::AnyValue{detail::TypeView{table, sizeof(int*), 0, body, sizeof(body)}, data, 99});
   EXPECT_STREQ(e.what(), "the message");
   EXPECT_EQ(handler.live, 1);  // the property's own value only
 }
 
 TEST(ExceptionTest, CopiesShareTheirData) {
-  auto* original = new ResultCodeException("f", 1, "Expression failed",
-                                           kErrorInvalidArgument);
+  auto* original = new ResultCodeException("f", 1, "Expression failed", kErrorInvalidArgument);
   ResultCodeException copy(*original);
   EXPECT_EQ(copy.data(), original->data());
   const char* text = original->what();

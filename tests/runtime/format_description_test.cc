@@ -11,12 +11,9 @@ namespace {
 
 using detail::DescriptionString;
 
-std::string Text(const DescriptionString& s) {
-  return std::string(s.data(), s.size());
-}
+std::string Text(const DescriptionString& s) { return std::string(s.data(), s.size()); }
 
-FormatSpec Spec(uint32_t width, uint32_t base, int32_t alignment,
-                wchar_t fill) {
+FormatSpec Spec(uint32_t width, uint32_t base, int32_t alignment, wchar_t fill) {
   FormatSpec spec;
   spec.width = width;
   spec.base = base;
@@ -82,8 +79,7 @@ TEST(FormatDescription, PaddedAlignments) {
   } cases[] = {{0, "-00042"}, {1, "000-42"}, {-1, "-42000"}};
   for (const Case& c : cases) {
     DescriptionString s;
-    EXPECT_EQ(FormatPadded(s, Spec(6, 10, c.alignment, L'0'), "42", 2, "-", 1),
-              6u);
+    EXPECT_EQ(FormatPadded(s, Spec(6, 10, c.alignment, L'0'), "42", 2, "-", 1), 6u);
     EXPECT_EQ(Text(s), c.expected) << c.alignment;
   }
 }
@@ -153,12 +149,9 @@ TEST(FormatDescription, SignedNumbers) {
     FormatSpec spec;
     const char* expected;
   } cases[] = {
-      {-1, HexFieldSpec(8), "ffffffff"},
-      {-5, FormatSpec(), "-5"},
-      {INT32_MIN, FormatSpec(), "-2147483648"},
-      {INT32_MAX, FormatSpec(), "2147483647"},
-      {0x46, HexFieldSpec(8), "00000046"},
-      {-42, Spec(6, 10, 0, L'0'), "-00042"},
+      {-1, HexFieldSpec(8), "ffffffff"},        {-5, FormatSpec(), "-5"},
+      {INT32_MIN, FormatSpec(), "-2147483648"}, {INT32_MAX, FormatSpec(), "2147483647"},
+      {0x46, HexFieldSpec(8), "00000046"},      {-42, Spec(6, 10, 0, L'0'), "-00042"},
       {-7, Spec(0, 1, 1, L' '), "-7"},  // base below 2 is 10
   };
   for (const Case& c : cases) {

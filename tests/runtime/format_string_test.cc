@@ -12,9 +12,7 @@ namespace {
 
 std::string Text(const string_t& s) { return std::string(s.data(), s.size()); }
 
-std::u16string Text(const wstring_t& s) {
-  return std::u16string(s.data(), s.size());
-}
+std::u16string Text(const wstring_t& s) { return std::u16string(s.data(), s.size()); }
 
 TEST(FormatStringTest, NarrowTargets) {
   string_t s;
@@ -38,8 +36,7 @@ TEST(FormatStringTest, Int8) {
     int8_t value;
     uint32_t base;
     const char* expected;
-  } cases[] = {{-1, 10, "-1"}, {-1, 16, "ff"}, {-128, 10, "-128"},
-               {127, 10, "127"}, {5, 2, "101"}};
+  } cases[] = {{-1, 10, "-1"}, {-1, 16, "ff"}, {-128, 10, "-128"}, {127, 10, "127"}, {5, 2, "101"}};
   for (const Case& c : cases) {
     FormatSpec spec;
     spec.base = c.base;

@@ -48,8 +48,7 @@ TEST(FrameworkString, LayoutAsTheHostReadsIt) {
   EXPECT_EQ(raw.size, 3u);
   EXPECT_EQ(raw.capacity, 15u);
   EXPECT_EQ(raw.allocator, static_cast<const void*>(static_cast<oru::IAllocator*>(&allocator)));
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(raw.inlineBuffer), 4),
-            std::string("abc", 4));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(raw.inlineBuffer), 4), std::string("abc", 4));
 }
 
 TEST(FrameworkString, NarrowGrowth) {
@@ -191,8 +190,7 @@ TEST(FrameworkString, FailedAllocationKeepsTheText) {
   EXPECT_EQ(s.view(), "fits inline and this no longer fits");
 
   allocator.FailNthAllocation(1);
-  EXPECT_THROW(oru::string_t("a constructor that cannot allocate", &allocator),
-               std::bad_alloc);
+  EXPECT_THROW(oru::string_t("a constructor that cannot allocate", &allocator), std::bad_alloc);
   EXPECT_EQ(allocator.RefCount(), 2u);  // only `s` holds a reference
 }
 
@@ -255,8 +253,7 @@ TEST_F(MultibyteTest, ConvertsToUtf16) {
   const oru::wstring_t pair = oru::detail::MultibyteToUtf16("a\xf0\x9f\x98\x80");
   EXPECT_EQ(pair.view(), u"a\xd83d\xde00");
   EXPECT_EQ(pair.allocator(), nullptr);
-  const oru::wstring_t longer =
-      oru::detail::MultibyteToUtf16("a path long enough for the heap.cc");
+  const oru::wstring_t longer = oru::detail::MultibyteToUtf16("a path long enough for the heap.cc");
   EXPECT_EQ(longer.size(), 34u);
 }
 

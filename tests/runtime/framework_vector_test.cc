@@ -9,8 +9,8 @@
 #include "runtime/string/basic_string.h"
 #include "runtime/vector/owned_ref.h"
 #include "runtime/vector/vector.h"
-#include "tests/support/host/host_object.h"
 #include "tests/support/host/counting_allocator.h"
+#include "tests/support/host/host_object.h"
 
 namespace {
 

@@ -30,8 +30,7 @@ using rzk::test::RecordingTracer;
 using rzk::test::ServiceLocatorStub;
 using ::testing::MatchesRegex;
 
-using CreateObject = uint32_t (*)(uint32_t, oru::ObjectCreationContext*,
-                                  oru::IObject**);
+using CreateObject = uint32_t (*)(uint32_t, oru::ObjectCreationContext*, oru::IObject**);
 using CanUnloadModule = uint32_t (*)();
 
 constexpr uint32_t kServiceClassId = 0x198837f3;
@@ -42,8 +41,7 @@ class ModuleEntryTest : public ::testing::Test {
     module_ = dlopen(RZK_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(module_, nullptr) << dlerror();
     create_ = reinterpret_cast<CreateObject>(dlsym(module_, "oruCreateObject"));
-    canUnload_ =
-        reinterpret_cast<CanUnloadModule>(dlsym(module_, "oruCanUnloadModule"));
+    canUnload_ = reinterpret_cast<CanUnloadModule>(dlsym(module_, "oruCanUnloadModule"));
     version_ = static_cast<const unsigned char*>(dlsym(module_, "oruModuleVersion"));
     ASSERT_NE(create_, nullptr);
     ASSERT_NE(canUnload_, nullptr);
@@ -97,9 +95,9 @@ TEST_F(ModuleEntryTest, VersionText) {
   std::vector<std::string> lines;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
-  const char* keys[] = {"Company",      "FileDescription", "FileVersion",
+  const char* keys[] = {"Company",        "FileDescription", "FileVersion",
                         "LegalCopyright", "LegalTrademarks", "ProductName",
-                        "ProductVersion", "InternalName",   "OriginalFilename"};
+                        "ProductVersion", "InternalName",    "OriginalFilename"};
   ASSERT_EQ(lines.size(), 9u);
   for (size_t i = 0; i < 9; ++i) {
     EXPECT_EQ(lines[i].rfind(std::string("$") + keys[i] + ": ", 0), 0u) << lines[i];
@@ -120,8 +118,7 @@ TEST_F(ModuleEntryTest, FreshModuleCanUnload) { EXPECT_EQ(canUnload_(), 0u); }
 
 TEST_F(ModuleEntryTest, UnknownClassesAreNotFound) {
   ServiceLocatorStub locator;
-  oru::ObjectCreationContext context{&locator, nullptr, nullptr, nullptr,
-                                     nullptr, nullptr};
+  oru::ObjectCreationContext context{&locator, nullptr, nullptr, nullptr, nullptr, nullptr};
   PlainHostObject sentinel;
   for (uint32_t id : {0u, 1u, 0x198837f2u, 0xffffffffu}) {
     oru::IObject* object = &sentinel;
@@ -137,10 +134,8 @@ TEST_F(ModuleEntryTest, MissingArgumentsAreInvalid) {
   ServiceLocatorStub locator;
   PlainHostObject sentinel;
   oru::IObject* object = &sentinel;
-  oru::ObjectCreationContext no_locator{nullptr, nullptr, nullptr, nullptr,
-                                        nullptr, nullptr};
-  oru::ObjectCreationContext context{&locator, nullptr, nullptr, nullptr,
-                                     nullptr, nullptr};
+  oru::ObjectCreationContext no_locator{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  oru::ObjectCreationContext context{&locator, nullptr, nullptr, nullptr, nullptr, nullptr};
   EXPECT_EQ(create_(kServiceClassId, nullptr, &object), 0x80000046u);
   EXPECT_EQ(create_(kServiceClassId, &no_locator, &object), 0x80000046u);
   EXPECT_EQ(create_(kServiceClassId, &context, nullptr), 0x80000046u);
@@ -155,8 +150,7 @@ TEST_F(ModuleEntryTest, FailedCreationIsTracedAndAnswered) {
   ServiceLocatorStub locator;
   locator.Provide(oru::ITracer::kIid, &tracer);
   // No data storage: the service refuses it, so no host storage is needed.
-  oru::ObjectCreationContext context{&locator, nullptr, nullptr, nullptr,
-                                     nullptr, nullptr};
+  oru::ObjectCreationContext context{&locator, nullptr, nullptr, nullptr, nullptr, nullptr};
   PlainHostObject sentinel;
   oru::IObject* object = &sentinel;
   const uint32_t result = create_(kServiceClassId, &context, &object);

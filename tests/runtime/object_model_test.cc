@@ -58,8 +58,8 @@ class Tag {
 class Widget : public oru::object::Combine<oru::object::Ifaces<IFirst, ISecond>, Tag>,
                public IThird {
  public:
-  using InterfaceList = oru::object::TypeList<IFirst, ISecond, IThird,
-                                              oru::object::IdAs<0x2002, ISecond>>;
+  using InterfaceList =
+      oru::object::TypeList<IFirst, ISecond, IThird, oru::object::IdAs<0x2002, ISecond>>;
 
   explicit Widget(int value, bool fail = false) : value_(value) {
     g_countInConstructor = oru::g_moduleObjectCount.load();
@@ -135,8 +135,7 @@ TEST_F(ObjectModelTest, QueryInterfaceFindsEveryListedFace) {
 TEST_F(ObjectModelTest, UnlistedIdLeavesCountAndOutPointerAlone) {
   WidgetObject* widget = WidgetObject::Create(1);
   void* untouched = reinterpret_cast<void*>(0x1234);
-  EXPECT_EQ(static_cast<IFirst*>(widget)->QueryInterface(0x9999, &untouched),
-            0x80000001u);
+  EXPECT_EQ(static_cast<IFirst*>(widget)->QueryInterface(0x9999, &untouched), 0x80000001u);
   EXPECT_EQ(untouched, reinterpret_cast<void*>(0x1234));
   EXPECT_EQ(widget->RefCount(), 1u);
   widget->Release();

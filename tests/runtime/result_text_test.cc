@@ -123,8 +123,7 @@ constexpr TextCase kTextCases[] = {
 
 TEST(ResultText, EveryRowAndGap) {
   for (const TextCase& c : kTextCases) {
-    EXPECT_EQ(Text(oru::GetResultText(c.code)), c.text)
-        << std::hex << "code 0x" << c.code;
+    EXPECT_EQ(Text(oru::GetResultText(c.code)), c.text) << std::hex << "code 0x" << c.code;
   }
 }
 

@@ -59,9 +59,8 @@ TEST_F(TraceStreamTest, RefusedLevelOpensNothing) {
 }
 
 TEST_F(TraceStreamTest, LineKeepsItsLevel) {
-  EXPECT_TRUE(Trace(tracer_, 300, [](oru::TraceStream& s) {
-    s.WriteString("failed: ").WriteString("x");
-  }));
+  EXPECT_TRUE(
+      Trace(tracer_, 300, [](oru::TraceStream& s) { s.WriteString("failed: ").WriteString("x"); }));
   const auto lines = tracer_.Lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].level, 300u);
@@ -90,8 +89,8 @@ TEST_F(TraceStreamTest, GrowAsksForTheNeededSizeWhenDoublingIsShort) {
 }
 
 TEST_F(TraceStreamTest, RefusedGrowDropsTheTextAndLaterPiecesAskAgain) {
-  for (auto mode : {RecordingTracer::RefusedGrow::kKeepBuffer,
-                    RecordingTracer::RefusedGrow::kDropBuffer}) {
+  for (auto mode :
+       {RecordingTracer::RefusedGrow::kKeepBuffer, RecordingTracer::RefusedGrow::kDropBuffer}) {
     tracer_.RefuseNthGrow(1, mode);
     const std::string head(500, 'h');
     const std::string lost(100, 'l');
@@ -162,8 +161,9 @@ TEST_F(TraceStreamTest, CheckHeaderLines) {
   const oru::CheckLocation call = {"updatable_web_content_categorizer", 199, "f()",
                                    "ORU_SUCCEEDED(_result)"};
   EXPECT_EQ(Format([&](oru::TraceStream& s) {
-              s.WriteCheckHeader(call).WriteString("result = ").WriteResult(
-                  {0x80000001, oru::GetResultText});
+              s.WriteCheckHeader(call)
+                  .WriteString("result = ")
+                  .WriteResult({0x80000001, oru::GetResultText});
             }),
             "updatable_web_content_categorizer:199(f()),(ORU_SUCCEEDED(_result)) "
             "failed: result = 0x80000001 (Interface not supported)");
@@ -183,8 +183,7 @@ TEST_F(TraceStreamTest, Integers) {
        [](oru::TraceStream& s) { s.WriteInteger(std::numeric_limits<int>::min()); }},
       {0, "-9223372036854775808",
        [](oru::TraceStream& s) { s.WriteInteger(std::numeric_limits<long long>::min()); }},
-      {0, "18446744073709551615",
-       [](oru::TraceStream& s) { s.WriteInteger(~0ull); }},
+      {0, "18446744073709551615", [](oru::TraceStream& s) { s.WriteInteger(~0ull); }},
       {kHexBase, "0xff", [](oru::TraceStream& s) { s.WriteInteger(255); }},
       {oru::TraceStream::kHex, "ff", [](oru::TraceStream& s) { s.WriteInteger(255); }},
       // Bases 8 and 16 show the value as unsigned of its width.
@@ -257,17 +256,19 @@ TEST_F(TraceStreamTest, WideTextAsUtf8) {
       {u"plain", "plain"},
       {u"\u00e9", "\xc3\xa9"},
       {u"\u20ac", "\xe2\x82\xac"},
-      {u"\xd83d\xde00", "\xf0\x9f\x98\x80"},                // pair: 4 bytes
-      {std::u16string(1, u'\xd800'), "\xed\xa0\x80"},        // lone high: 3 bytes
-      {std::u16string(1, u'\xdc00'), "\xed\xb0\x80"},        // lone low: 3 bytes
-      {u"\xd800" u"a", "\xed\xa0\x80" "a"},                  // high then no low
+      {u"\xd83d\xde00", "\xf0\x9f\x98\x80"},           // pair: 4 bytes
+      {std::u16string(1, u'\xd800'), "\xed\xa0\x80"},  // lone high: 3 bytes
+      {std::u16string(1, u'\xdc00'), "\xed\xb0\x80"},  // lone low: 3 bytes
+      {u"\xd800"
+       u"a",
+       "\xed\xa0\x80"
+       "a"},                                                 // high then no low
       {std::u16string(u"a\0b", 3), std::string("a\0b", 3)},  // counted, not cut
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Format([&](oru::TraceStream& s) {
-                s.WriteWide(nullptr, 0, c.text.data(), c.text.size());
-              }),
-              c.expected);
+    EXPECT_EQ(
+        Format([&](oru::TraceStream& s) { s.WriteWide(nullptr, 0, c.text.data(), c.text.size()); }),
+        c.expected);
   }
   // The field's size for padding counts 16-bit units, not bytes.
   const std::u16string pair = u"a\xd83d\xde00";
@@ -328,8 +329,7 @@ TEST_F(TraceStreamTest, ConcurrentStatementsKeepTheirLines) {
   for (const auto& line : lines) {
     ASSERT_GE(line.text.size(), 2u);
     const int t = line.text[0] - '0';
-    EXPECT_EQ(line.text,
-              std::to_string(t) + ":" + std::string(600, static_cast<char>('a' + t)));
+    EXPECT_EQ(line.text, std::to_string(t) + ":" + std::string(600, static_cast<char>('a' + t)));
   }
 }
 

@@ -84,9 +84,9 @@ TEST(TypeHeader, ParsesSizeFlagsAndBody) {
 
 TEST(TypeHeader, MalformedHeadersHaveNoBody) {
   const std::vector<std::vector<uint8_t>> broken = {
-      {0x00, 0x08, 0x04},        // L = 0
-      {0x01, 0x08},              // no room for the size
-      {0x02, 0x08, 0x80},        // size runs past L
+      {0x00, 0x08, 0x04},  // L = 0
+      {0x01, 0x08},        // no room for the size
+      {0x02, 0x08, 0x80},  // size runs past L
   };
   for (const auto& bytes : broken) {
     const TypeView view = ParseTypeHeader(TypeRecord{bytes.data(), nullptr});
@@ -97,8 +97,7 @@ TEST(TypeHeader, MalformedHeadersHaveNoBody) {
 
 TEST(FieldList, ReadsEntriesUntilTheBlockEnds) {
   // "ab" at 0 (flags 0x0c, size 4, Primitive 20); "c" at 8 (size 8, Plain).
-  const uint8_t list[] = {2, 'a', 'b', 0, 4, 0x0c, 4, 0x01, 0x14,
-                          1, 'c', 8, 3, 0x0c, 8, 0x02};
+  const uint8_t list[] = {2, 'a', 'b', 0, 4, 0x0c, 4, 0x01, 0x14, 1, 'c', 8, 3, 0x0c, 8, 0x02};
   DescriptorCursor cursor{list, list + sizeof(list)};
   FieldEntry field;
   ASSERT_TRUE(ReadField(nullptr, cursor, &field));

@@ -50,10 +50,12 @@ Bytes Header(uint8_t flags, uint32_t size, const Bytes& body) {
   return Cat({Varint(inner.size()), inner});
 }
 
-Bytes Field(const std::string& name, uint32_t offset, uint8_t flags,
-            uint32_t size, const Bytes& body) {
-  return Cat({{static_cast<uint8_t>(name.size())}, Bytes(name.begin(), name.end()),
-              Varint(offset), Header(flags, size, body)});
+Bytes Field(const std::string& name, uint32_t offset, uint8_t flags, uint32_t size,
+            const Bytes& body) {
+  return Cat({{static_cast<uint8_t>(name.size())},
+              Bytes(name.begin(), name.end()),
+              Varint(offset),
+              Header(flags, size, body)});
 }
 
 Bytes Primitive(uint8_t kind) { return {1, kind}; }
@@ -138,20 +140,16 @@ class ValueWalkTest : public ::testing::Test {
     table_[kCustomHandlerEntry] = CustomHandlerEntry(&handler_);
 
     const Bytes fields = Cat({
-        Field("name", offsetof(Sample, name), 0, sizeof(string_t),
-              Primitive(kPrimitiveString)),
+        Field("name", offsetof(Sample, name), 0, sizeof(string_t), Primitive(kPrimitiveString)),
         Field("object", offsetof(Sample, object), 0, sizeof(IObject*), Interface()),
         Field("maybe", offsetof(Sample, maybe), 0, sizeof(wstring_t) + 1,
               OptionalOf(0, sizeof(wstring_t), Primitive(kPrimitiveString16))),
         Field("names", offsetof(Sample, names), 0, sizeof(Sample::names),
               ArrayOf(0, sizeof(string_t), Primitive(kPrimitiveString))),
-        Field("number", offsetof(Sample, number), kPlainFlags, 4,
-              Primitive(kPrimitiveInt32)),
-        Field("list", offsetof(Sample, list), 0, sizeof(vector_t<string_t>),
-              Reference(0)),
+        Field("number", offsetof(Sample, number), kPlainFlags, 4, Primitive(kPrimitiveInt32)),
+        Field("list", offsetof(Sample, list), 0, sizeof(vector_t<string_t>), Reference(0)),
         Field("box", offsetof(Sample, box), 0, sizeof(int*), Custom()),
-        Field("shared", offsetof(Sample, shared), 0, sizeof(IObject*),
-              InterfaceRef(1)),
+        Field("shared", offsetof(Sample, shared), 0, sizeof(IObject*), InterfaceRef(1)),
     });
     sampleType_ = Header(0, sizeof(Sample), StructOf(fields));
     sampleRecord_ = TypeRecord{sampleType_.data(), table_};
@@ -283,23 +281,22 @@ TEST_F(ValueWalkTest, FailedAllocationInsideARangeRollsBack) {
 // Three custom fields and a range of three custom values: a failure at the
 // third undoes the second, then the first.
 TEST_F(ValueWalkTest, RollbackRunsInReverseOrder) {
-  const Bytes three_fields = Header(0, 3 * sizeof(int*), StructOf(Cat({
-      Field("a", 0, 0, sizeof(int*), Custom()),
-      Field("b", sizeof(int*), 0, sizeof(int*), Custom()),
-      Field("c", 2 * sizeof(int*), 0, sizeof(int*), Custom()),
-  })));
-  const Bytes three_elements =
-      Header(0, 3 * sizeof(int*), ArrayOf(0, sizeof(int*), Custom()));
+  const Bytes three_fields = Header(0, 3 * sizeof(int*),
+                                    StructOf(Cat({
+                                        Field("a", 0, 0, sizeof(int*), Custom()),
+                                        Field("b", sizeof(int*), 0, sizeof(int*), Custom()),
+                                        Field("c", 2 * sizeof(int*), 0, sizeof(int*), Custom()),
+                                    })));
+  const Bytes three_elements = Header(0, 3 * sizeof(int*), ArrayOf(0, sizeof(int*), Custom()));
   for (const Bytes* type : {&three_fields, &three_elements}) {
     int* source[3] = {handler_.Make(1), handler_.Make(2), handler_.Make(3)};
     int* copy[3] = {};
     handler_.log_.clear();
     handler_.FailCopy(3);
-    EXPECT_THROW(CopyValue(ParseTypeHeader(TypeRecord{type->data(), table_}),
-                           copy, source),
+    EXPECT_THROW(CopyValue(ParseTypeHeader(TypeRecord{type->data(), table_}), copy, source),
                  std::runtime_error);
-    EXPECT_EQ(handler_.log_, (std::vector<std::string>{
-                                 "copy 1", "copy 2", "destroy 2", "destroy 1"}));
+    EXPECT_EQ(handler_.log_,
+              (std::vector<std::string>{"copy 1", "copy 2", "destroy 2", "destroy 1"}));
     DestroyValue(ParseTypeHeader(TypeRecord{type->data(), table_}), source);
     EXPECT_EQ(handler_.live_, 0);
   }
@@ -309,25 +306,22 @@ TEST_F(ValueWalkTest, ArraysAndVectorsDestroyTheirElementsLastFirst) {
   const Bytes array_type = Header(0, 3 * sizeof(int*), ArrayOf(0, sizeof(int*), Custom()));
   int* boxes[3] = {handler_.Make(1), handler_.Make(2), handler_.Make(3)};
   DestroyValue(ParseTypeHeader(TypeRecord{array_type.data(), table_}), boxes);
-  EXPECT_EQ(handler_.log_,
-            (std::vector<std::string>{"destroy 3", "destroy 2", "destroy 1"}));
+  EXPECT_EQ(handler_.log_, (std::vector<std::string>{"destroy 3", "destroy 2", "destroy 1"}));
 
   handler_.log_.clear();
-  const Bytes vector_type = Header(0, sizeof(vector_t<int*>),
-                                   VectorOf(0, sizeof(int*), Custom()));
+  const Bytes vector_type = Header(0, sizeof(vector_t<int*>), VectorOf(0, sizeof(int*), Custom()));
   alignas(vector_t<int*>) unsigned char storage[sizeof(vector_t<int*>)];
   auto* vector = ::new (storage) vector_t<int*>(&allocator_);
   for (int i = 1; i <= 3; ++i) vector->push_back(handler_.Make(i));
   DestroyValue(ParseTypeHeader(TypeRecord{vector_type.data(), table_}), storage);
-  EXPECT_EQ(handler_.log_,
-            (std::vector<std::string>{"destroy 3", "destroy 2", "destroy 1"}));
+  EXPECT_EQ(handler_.log_, (std::vector<std::string>{"destroy 3", "destroy 2", "destroy 1"}));
   EXPECT_EQ(vector->begin(), vector->end());
   ExpectBalanced();
 }
 
 TEST_F(ValueWalkTest, VectorCopyTakesExactlyItsSize) {
-  const Bytes type = Header(0, sizeof(vector_t<int32_t>),
-                            VectorOf(kPlainFlags, 4, Primitive(kPrimitiveInt32)));
+  const Bytes type =
+      Header(0, sizeof(vector_t<int32_t>), VectorOf(kPlainFlags, 4, Primitive(kPrimitiveInt32)));
   const TypeView view = ParseTypeHeader(TypeRecord{type.data(), table_});
   vector_t<int32_t> source(&allocator_);
   source.push_back(1);
@@ -379,8 +373,8 @@ TEST_F(ValueWalkTest, InterfaceReferenceToAPlainTypeIsBytes) {
 // A copy made by a destructor while an exception unwinds the stack belongs
 // to its caller: the rollback must not take it back.
 TEST_F(ValueWalkTest, CopyDuringUnwindingKeepsWhatItBuilt) {
-  const Bytes type = Header(0, sizeof(Sample::names),
-                            ArrayOf(0, sizeof(string_t), Primitive(kPrimitiveString)));
+  const Bytes type =
+      Header(0, sizeof(Sample::names), ArrayOf(0, sizeof(string_t), Primitive(kPrimitiveString)));
   const TypeView view = ParseTypeHeader(TypeRecord{type.data(), table_});
   Sample* source = Build(g_source, false);
   alignas(string_t) unsigned char copies[sizeof(Sample::names)];
@@ -425,8 +419,8 @@ class LoggingAllocator final : public rzk::test::HostObject<IAllocator> {
 };
 
 TEST(StringRangeTest, DestroyedAndRolledBackLastFirst) {
-  const Bytes type = Header(0, 3 * sizeof(string_t),
-                            ArrayOf(0, sizeof(string_t), Primitive(kPrimitiveString)));
+  const Bytes type =
+      Header(0, 3 * sizeof(string_t), ArrayOf(0, sizeof(string_t), Primitive(kPrimitiveString)));
   const TypeView view = ParseTypeHeader(TypeRecord{type.data(), nullptr});
   LoggingAllocator allocator;
   alignas(string_t) unsigned char storage[3 * sizeof(string_t)];
@@ -434,8 +428,7 @@ TEST(StringRangeTest, DestroyedAndRolledBackLastFirst) {
   for (int i = 0; i < 3; ++i) {
     ::new (&strings[i]) string_t((kLong + std::to_string(i)).c_str(), &allocator);
   }
-  const std::vector<void*> buffers = {strings[0].data(), strings[1].data(),
-                                      strings[2].data()};
+  const std::vector<void*> buffers = {strings[0].data(), strings[1].data(), strings[2].data()};
 
   // The third copy finds no memory: the second, then the first are undone.
   alignas(string_t) unsigned char copies[3 * sizeof(string_t)];
@@ -443,8 +436,8 @@ TEST(StringRangeTest, DestroyedAndRolledBackLastFirst) {
   allocator.failAt_ = allocator.allocations_ + 3;
   EXPECT_THROW(CopyValue(view, copies, storage), std::bad_alloc);
   ASSERT_EQ(allocator.allocated_.size(), 2u);
-  EXPECT_EQ(allocator.freed_, (std::vector<void*>{allocator.allocated_[1],
-                                                  allocator.allocated_[0]}));
+  EXPECT_EQ(allocator.freed_,
+            (std::vector<void*>{allocator.allocated_[1], allocator.allocated_[0]}));
   EXPECT_EQ(allocator.RefCount(), 4u);  // the three sources and the test
 
   allocator.freed_.clear();
@@ -471,8 +464,7 @@ TEST(AnyValueTest, IntegersAreCopiedAsBytesAndFreed) {
   DestroyAnyValue(none);  // nothing happens
 
   const uint8_t empty_body[] = {2, 0, 0};
-  AnyValue sized_zero{TypeView{nullptr, 0, kTypeCopyBytes, empty_body, 3},
-                      nullptr, 2};
+  AnyValue sized_zero{TypeView{nullptr, 0, kTypeCopyBytes, empty_body, 3}, nullptr, 2};
   AnyValue zero_copy;
   CopyAnyValue(zero_copy, sized_zero);
   EXPECT_EQ(zero_copy.data, nullptr);
@@ -485,15 +477,14 @@ TEST(AnyValueTest, NestedAnyValueHoldingAString) {
   AnyValue inner{TypeView{nullptr, sizeof(string_t), 0, string_body, 2},
                  std::malloc(sizeof(string_t)), kPrimitiveString};
   ::new (inner.data) string_t((kLong + "inner").c_str(), &allocator);
-  AnyValue outer{TypeView{nullptr, sizeof(AnyValue), 0, any_body, 2},
-                 std::malloc(sizeof(AnyValue)), kPrimitiveAnyValue};
+  AnyValue outer{TypeView{nullptr, sizeof(AnyValue), 0, any_body, 2}, std::malloc(sizeof(AnyValue)),
+                 kPrimitiveAnyValue};
   std::memcpy(outer.data, &inner, sizeof(inner));
 
   AnyValue copy;
   CopyAnyValue(copy, outer);
   const AnyValue& copied_inner = *static_cast<const AnyValue*>(copy.data);
-  EXPECT_EQ(static_cast<const string_t*>(copied_inner.data)->view(),
-            kLong + "inner");
+  EXPECT_EQ(static_cast<const string_t*>(copied_inner.data)->view(), kLong + "inner");
   DestroyAnyValue(copy);
   DestroyAnyValue(outer);
   EXPECT_EQ(allocator.LiveBlocks(), 0u);
@@ -507,12 +498,11 @@ TEST(StructPairTest, BothListsAreCopiedAndDestroyed) {
     int32_t plain;
     string_t second;
   };
-  const Bytes first = Field("first", offsetof(Pair, first), 0, sizeof(string_t),
-                            Primitive(kPrimitiveString));
+  const Bytes first =
+      Field("first", offsetof(Pair, first), 0, sizeof(string_t), Primitive(kPrimitiveString));
   const Bytes second = Cat({
       Field("plain", offsetof(Pair, plain), kPlainFlags, 4, Primitive(kPrimitiveInt32)),
-      Field("second", offsetof(Pair, second), 0, sizeof(string_t),
-            Primitive(kPrimitiveString)),
+      Field("second", offsetof(Pair, second), 0, sizeof(string_t), Primitive(kPrimitiveString)),
   });
   const Bytes type = Header(0, sizeof(Pair), Cat({{5, 0}, Block(first), Block(second)}));
   const TypeView view = ParseTypeHeader(TypeRecord{type.data(), nullptr});

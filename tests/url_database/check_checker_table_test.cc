@@ -16,15 +16,15 @@
 #include "url_database/check/joint_mask_run.h"
 #include "url_database/check/legacy_mask_run.h"
 #include "url_database/check/zev_url_checker.h"
-#include "url_database/database.h"
+#include "url_database/db/database.h"
 #include "url_database/mask/joint/joint_url_masks.h"
 #include "url_database/mask/legacy/legacy_url_masks.h"
 
 namespace {
 
-using checker_test::FixedResolver;
-using checker_test::Texts;
-using checker_test::TextsOf;
+using rzk::test::FixedResolver;
+using rzk::test::Texts;
+using rzk::test::TextsOf;
 
 template <class Masks>
 class CheckerTableTest : public ::testing::Test {
@@ -32,17 +32,17 @@ class CheckerTableTest : public ::testing::Test {
   void SetUp() override {
     database_.AttachMaskEngines(std::make_unique<Masks>(), std::make_unique<Masks>());
     database_.CreateMaskLoadPhaseData();
-    dozo::ImageWriter writer;
+    rzk::test::ImageWriter writer;
     const uint16_t hashSet = writer.AddSet({{1, 90}});
     const uint16_t maskSet = writer.AddSet({{6, 100}, {2, 95}});
     writer.AddBlackHash("hashed.example", hashSet);
     writer.AddWhiteHash("white.example");
-    dozo::AddBlackMask(writer, "masked.example", maskSet);
-    dozo::AddBlackMask(writer, "hashed.example", maskSet);
-    dozo::AddBlackMask(writer, "*.evil.example/*", maskSet);
-    dozo::AddWhiteMask(writer, "good.example");
+    rzk::test::AddBlackMask(writer, "masked.example", maskSet);
+    rzk::test::AddBlackMask(writer, "hashed.example", maskSet);
+    rzk::test::AddBlackMask(writer, "*.evil.example/*", maskSet);
+    rzk::test::AddWhiteMask(writer, "good.example");
     ASSERT_EQ(um::db::LoadResult::Ok,
-              database_.Load(dozo::MakeFile(writer.Build()), um::db::LoadURLData));
+              database_.Load(rzk::test::MakeFile(writer.Build()), um::db::LoadURLData));
     ASSERT_EQ(um::db::LoadResult::Ok, database_.Commit());
   }
 
@@ -78,18 +78,29 @@ TYPED_TEST(CheckerTableTest, Table) {
   } kCases[] = {
       {"http://white.example/a", false, um::easy::White, {}, {}, false},
       {"http://good.example/", false, um::easy::White, {}, {}, false},
-      {"http://masked.example/", false, um::easy::Black,
-       {"masked.example 2/95", "masked.example 6/100"}, {}, false},
+      {"http://masked.example/",
+       false,
+       um::easy::Black,
+       {"masked.example 2/95", "masked.example 6/100"},
+       {},
+       false},
       // The hash hit keeps the matching mask from running.
       {"http://hashed.example/", false, um::easy::Black, {"hashed.example 1/90"}, {}, false},
-      {"http://a.evil.example/page", false, um::easy::Black,
-       {"*.evil.example/* 2/95", "*.evil.example/* 6/100"}, {}, false},
+      {"http://a.evil.example/page",
+       false,
+       um::easy::Black,
+       {"*.evil.example/* 2/95", "*.evil.example/* 6/100"},
+       {},
+       false},
       {"http://other.example/", false, um::easy::NotFound, {}, {}, false},
       // The address misses; its names hit the masks.
-      {"http://10.1.2.3/p", true, um::easy::Black,
+      {"http://10.1.2.3/p",
+       true,
+       um::easy::Black,
        {"masked.example 2/95", "masked.example 6/100", "*.evil.example/* 2/95",
         "*.evil.example/* 6/100"},
-       {"masked.example 2/95", "masked.example 6/100"}, true},
+       {"masked.example 2/95", "masked.example 6/100"},
+       true},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.url);

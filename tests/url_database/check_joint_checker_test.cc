@@ -14,13 +14,13 @@
 #include "tests/url_database/checker_fixture.h"
 #include "url_database/check/dar_ede_url_checker.h"
 #include "url_database/check/joint_mask_run.h"
-#include "url_database/database.h"
+#include "url_database/db/database.h"
 #include "url_database/mask/joint/joint_url_masks.h"
 
 namespace {
 
-using checker_test::Texts;
-using checker_test::TextsOf;
+using rzk::test::Texts;
+using rzk::test::TextsOf;
 using um::db::mask::JointURLMasks;
 
 class JointMaskPartsTest : public ::testing::Test {
@@ -29,11 +29,11 @@ class JointMaskPartsTest : public ::testing::Test {
     database_.AttachMaskEngines(std::make_unique<JointURLMasks>(),
                                 std::make_unique<JointURLMasks>());
     database_.CreateMaskLoadPhaseData();
-    dozo::ImageWriter writer;
+    rzk::test::ImageWriter writer;
     const uint16_t set = writer.AddSet({{3, 77}});
-    for (const char* mask : blackMasks) dozo::AddBlackMask(writer, mask, set);
+    for (const char* mask : blackMasks) rzk::test::AddBlackMask(writer, mask, set);
     ASSERT_EQ(um::db::LoadResult::Ok,
-              database_.Load(dozo::MakeFile(writer.Build()), um::db::LoadURLData));
+              database_.Load(rzk::test::MakeFile(writer.Build()), um::db::LoadURLData));
     ASSERT_EQ(um::db::LoadResult::Ok, database_.Commit());
   }
   Texts Check(const char* url) {

@@ -36,10 +36,10 @@ TEST(CheckJointCollect, Table) {
       {{0}, {1, 2}, {12, 10, 14}},
       {{0, 0}, {1}, {12, 10, 12, 10, 14}},  // a host id listed twice reports twice
       {{1, 0}, {2, 3}, {13, 12, 11}},
-      {{}, {1}, {14}},                      // '*' host: whenever the path matches
-      {{}, {}, {}},                         // '*' host with any path: never
-      {{0}, {}, {12}},                      // any path: whatever the path is
-      {{7, 2}, {1}, {14}},                  // ids past the host slots are skipped
+      {{}, {1}, {14}},      // '*' host: whenever the path matches
+      {{}, {}, {}},         // '*' host with any path: never
+      {{0}, {}, {12}},      // any path: whatever the path is
+      {{7, 2}, {1}, {14}},  // ids past the host slots are skipped
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(c.masks, Collect(pairs, starts, c.hostIds, c.pathIds));

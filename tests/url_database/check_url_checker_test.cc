@@ -13,7 +13,7 @@
 #include "tests/support/dozo/recording_url_masks.h"
 #include "url_database/check/dar_ede_url_checker.h"
 #include "url_database/check/zev_url_checker.h"
-#include "url_database/database.h"
+#include "url_database/db/database.h"
 #include "url_database/errors.h"
 
 namespace {
@@ -103,7 +103,7 @@ class UrlCheckerTest : public ::testing::Test {
   // White: w.example and the name white.name; black keys each with its own
   // set; the IP host 10.0.0.1 is black itself.
   void SetUp() override {
-    dozo::ImageWriter writer;
+    rzk::test::ImageWriter writer;
     const uint16_t s1 = writer.AddSet({{1, 90}});
     const uint16_t s2 = writer.AddSet({{2, 80}, {3, 70}});
     const uint16_t s3 = writer.AddSet({{4, 60}});
@@ -118,7 +118,7 @@ class UrlCheckerTest : public ::testing::Test {
     writer.AddBlackHash("black2.name/dir", s5);
     writer.AddBlackHash("q.example/page?id=1", s3);
     ASSERT_EQ(um::db::LoadResult::Ok,
-              database_.Load(dozo::MakeFile(writer.Build()), um::db::LoadURLData));
+              database_.Load(rzk::test::MakeFile(writer.Build()), um::db::LoadURLData));
     ASSERT_EQ(um::db::LoadResult::Ok, database_.Commit());
   }
 
@@ -137,7 +137,7 @@ class UrlCheckerTest : public ::testing::Test {
   }
 
   um::db::Database database_{false};
-  dozo::RecordingEngines engines_ = dozo::AttachRecordingEngines(database_);
+  rzk::test::RecordingEngines engines_ = rzk::test::AttachRecordingEngines(database_);
   MaskScript script_;
   std::unique_ptr<um::easy::URLCheckerI> checker_;
 };

@@ -1,8 +1,8 @@
 // Helpers of the URL checker tests: matches rendered as "text category/weight"
 // and a resolver that answers fixed names.
 
-#ifndef TESTS_URL_DATABASE_CHECKER_FIXTURE_H_
-#define TESTS_URL_DATABASE_CHECKER_FIXTURE_H_
+#ifndef RZK_TESTS_URL_DATABASE_CHECKER_FIXTURE_H_
+#define RZK_TESTS_URL_DATABASE_CHECKER_FIXTURE_H_
 
 #include <string>
 #include <utility>
@@ -11,7 +11,7 @@
 #include "url_database/ip_resolver.h"
 #include "url_database/url_checker.h"
 
-namespace checker_test {
+namespace rzk::test {
 
 using Texts = std::vector<std::string>;
 
@@ -32,6 +32,6 @@ class FixedResolver : public um::easy::IPResolverI {
   std::vector<std::string> names_;
 };
 
-}  // namespace checker_test
+}  // namespace rzk::test
 
-#endif  // TESTS_URL_DATABASE_CHECKER_FIXTURE_H_
+#endif  // RZK_TESTS_URL_DATABASE_CHECKER_FIXTURE_H_

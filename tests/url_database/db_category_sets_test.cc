@@ -15,14 +15,14 @@
 #include "tests/support/dozo/dozo_writer.h"
 #include "tests/support/dozo/memory_file.h"
 #include "tests/support/dozo/recording_url_masks.h"
-#include "url_database/category_weight_sets.h"
-#include "url_database/database.h"
+#include "url_database/category/category_weight_sets.h"
+#include "url_database/db/database.h"
 #include "url_database/errors.h"
 
 namespace {
 
-using dozo::ImageWriter;
-using dozo::MakeFile;
+using rzk::test::ImageWriter;
+using rzk::test::MakeFile;
 using um::db::CategoryWeightSets;
 using um::db::Database;
 using um::db::LoadResult;
@@ -39,7 +39,7 @@ std::string WorkedImage(uint32_t declared, const std::vector<uint16_t>& links) {
 }
 
 struct Loaded {
-  Loaded() : database(false) { dozo::AttachRecordingEngines(database); }
+  Loaded() : database(false) { rzk::test::AttachRecordingEngines(database); }
   LoadResult Load(const std::string& image) { return database.Load(MakeFile(image), 1); }
   Database database;
 };
@@ -57,7 +57,8 @@ TEST(CategorySetsTest, WorkedImage) {
   EXPECT_EQ(Pairs(sets), (std::vector<std::pair<int, int>>{{1, 90}, {5, 90}, {3, 80}}));
   EXPECT_EQ(sets.offsets(), (std::vector<uint32_t>{0, 2, 3}));
   const uint8_t* copy = loaded.database.loadPhase()->categorySets.setCopy();
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(copy), 8), std::string("\0\0\0\x01\x5A\x01\0\0", 8));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(copy), 8),
+            std::string("\0\0\0\x01\x5A\x01\0\0", 8));
   EXPECT_EQ(CategoryWeightSets::ResolveLink(copy, 0), 0u);
   EXPECT_EQ(CategoryWeightSets::ResolveLink(copy, 5), 1u);
   ASSERT_EQ(loaded.database.Commit(), LoadResult::Ok);
@@ -74,25 +75,30 @@ TEST(CategorySetsTest, SectionFailureRows) {
   };
   std::vector<Row> rows;
   for (uint16_t link : {1, 2, 3, 4, 6, 7, 8, 0xFFFF}) {
-    rows.push_back({"link not at a set start", WorkedImage(2, {link}), "DB Load: the category link 2 is broken"});
+    rows.push_back({"link not at a set start", WorkedImage(2, {link}),
+                    "DB Load: the category link 2 is broken"});
   }
-  rows.push_back({"third link broken", WorkedImage(2, {0, 5, 3}), "DB Load: the category link 6 is broken"});
+  rows.push_back(
+      {"third link broken", WorkedImage(2, {0, 5, 3}), "DB Load: the category link 6 is broken"});
   rows.push_back({"non-last set reaches the end", WorkedImage(3, {0}),
                   "DB Load: The category set 1 at offset of 5 is out of range of 3"});
   rows.push_back({"bytes after the last declared set are ignored", WorkedImage(1, {5}),
                   "DB Load: the category link 2 is broken"});
-  rows.push_back({"no declared set", WorkedImage(0, {0}), "DB Load: the category link 2 is broken"});
+  rows.push_back(
+      {"no declared set", WorkedImage(0, {0}), "DB Load: the category link 2 is broken"});
   {
     ImageWriter writer;
     writer.AddRawSetBytes("", 3);
     writer.AddBlackKey(1, 0);
-    rows.push_back({"empty section with declared sets", writer.Build(), "DB Load: the category link 2 is broken"});
+    rows.push_back({"empty section with declared sets", writer.Build(),
+                    "DB Load: the category link 2 is broken"});
   }
   {
     ImageWriter writer;
     writer.AddSet({{1, 1}});
     writer.AddRawSetBytes(std::string("\0\x01\x01", 3), 1);
-    rows.push_back({"empty set", writer.Build(), "DB Load: The category set 1 at offset of 3 is empty!"});
+    rows.push_back(
+        {"empty set", writer.Build(), "DB Load: The category set 1 at offset of 3 is empty!"});
   }
   {
     ImageWriter writer;
@@ -103,7 +109,7 @@ TEST(CategorySetsTest, SectionFailureRows) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Loaded loaded;
-    dozo::ScopedCapture capture;
+    rzk::test::ScopedCapture capture;
     EXPECT_EQ(loaded.Load(row.image), LoadResult::BadData);
     ASSERT_EQ(capture.warnings().size(), 1u);
     EXPECT_EQ(capture.warnings()[0], row.warning);
@@ -132,7 +138,7 @@ TEST(CategorySetsTest, TooFewLinksForTheCounts) {
   header[um::db::BlackMasks].count = 2;
   CategoryWeightSets sets(true);
   um::db::CategorySetsLoadPhase ownPhase(loaded.database.loadPhase()->arena, sets, nullptr);
-  dozo::ScopedCapture capture;
+  rzk::test::ScopedCapture capture;
   try {
     sets.LoadSection(header, MakeFile(image), ownPhase);
     FAIL() << "no exception";
@@ -190,7 +196,7 @@ TEST(CategorySetsTest, IndexesFollowFirstSightOverManyImages) {
     ImageWriter writer;
     std::vector<std::pair<uint16_t, std::vector<std::pair<int, int>>>> sets;
     for (int s = 0; s < 60; ++s) {
-      std::vector<dozo::CategoryPair> pairs;
+      std::vector<rzk::test::CategoryPair> pairs;
       const int n = 1 + random() % 3;
       for (int p = 0; p < n; ++p) pairs.emplace_back(random() % 4, random() % 3);
       std::vector<std::pair<int, int>> sorted(pairs.begin(), pairs.end());

@@ -12,13 +12,13 @@
 #include "tests/support/dozo/dozo_writer.h"
 #include "tests/support/dozo/memory_file.h"
 #include "tests/support/dozo/recording_url_masks.h"
-#include "url_database/database.h"
+#include "url_database/db/database.h"
 
 namespace {
 
-using dozo::Field;
-using dozo::ImageWriter;
-using dozo::MakeFile;
+using rzk::test::Field;
+using rzk::test::ImageWriter;
+using rzk::test::MakeFile;
 using um::db::Database;
 using um::db::LoadResult;
 
@@ -68,7 +68,8 @@ std::vector<CraftedRow> Rows() {
     const uint64_t total = uint64_t{92} + huge + others;
     EXPECT_LT(static_cast<uint32_t>(total), image.size());  // the 32-bit sum would pass
     rows.push_back({"huge set section", image, LoadResult::BadData,
-                    "DB Load: Invalid header: " + std::to_string(total) + " > " + std::to_string(image.size()) + "!"});
+                    "DB Load: Invalid header: " + std::to_string(total) + " > " +
+                        std::to_string(image.size()) + "!"});
   }
   {
     // Keyword hash size 0xFFFFFFF8 counts 0x1FFFFFFF links; with keywords
@@ -94,8 +95,8 @@ TEST(CraftedImagesTest, WrappingValuesFailWithTheirMessages) {
   for (const CraftedRow& row : Rows()) {
     SCOPED_TRACE(row.name);
     Database database(false);
-    dozo::AttachRecordingEngines(database);
-    dozo::ScopedCapture capture;
+    rzk::test::AttachRecordingEngines(database);
+    rzk::test::ScopedCapture capture;
     EXPECT_EQ(database.Load(MakeFile(row.image), 3), row.result);
     ASSERT_EQ(capture.warnings().size(), 1u);
     if (!row.warning.empty()) {
@@ -110,21 +111,22 @@ TEST(CraftedImagesTest, MisreportingFilesAreReadErrors) {
   const std::string image = LinkedImage().Build();
   struct Row {
     const char* name;
-    dozo::FileFaults faults;
+    rzk::test::FileFaults faults;
     LoadResult result;
   };
   const Row rows[] = {
-      {"size -1", dozo::FileFaults{.sizeOverride = -1}, LoadResult::ReadError},
-      {"negative size", dozo::FileFaults{.negativeSize = true}, LoadResult::ReadError},
-      {"size smaller than the sections", dozo::FileFaults{.sizeOverride = 100}, LoadResult::BadData},
-      {"set seek misplaced", dozo::FileFaults{.badSeek = 1}, LoadResult::ReadError},
-      {"link seek misplaced", dozo::FileFaults{.badSeek = 2}, LoadResult::ReadError},
-      {"hash seek misplaced", dozo::FileFaults{.badSeek = 3}, LoadResult::ReadError},
+      {"size -1", rzk::test::FileFaults{.sizeOverride = -1}, LoadResult::ReadError},
+      {"negative size", rzk::test::FileFaults{.negativeSize = true}, LoadResult::ReadError},
+      {"size smaller than the sections", rzk::test::FileFaults{.sizeOverride = 100},
+       LoadResult::BadData},
+      {"set seek misplaced", rzk::test::FileFaults{.badSeek = 1}, LoadResult::ReadError},
+      {"link seek misplaced", rzk::test::FileFaults{.badSeek = 2}, LoadResult::ReadError},
+      {"hash seek misplaced", rzk::test::FileFaults{.badSeek = 3}, LoadResult::ReadError},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Database database(false);
-    dozo::AttachRecordingEngines(database);
+    rzk::test::AttachRecordingEngines(database);
     EXPECT_EQ(database.Load(MakeFile(image, row.faults), 1), row.result);
   }
 }
@@ -133,7 +135,7 @@ TEST(CraftedImagesTest, TruncatedImagesFailCleanly) {
   const std::string image = LinkedImage().Build();
   for (size_t length = 0; length < image.size(); ++length) {
     Database database(false);
-    dozo::AttachRecordingEngines(database);
+    rzk::test::AttachRecordingEngines(database);
     const LoadResult result = database.Load(MakeFile(image.substr(0, length)), 1);
     EXPECT_NE(result, LoadResult::Ok) << length;
     EXPECT_EQ(database.Commit(), LoadResult::Ok);

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "url_database/arena_chunk_chain.h"
-#include "url_database/load_arena.h"
+#include "url_database/load/arena_chunk_chain.h"
+#include "url_database/load/load_arena.h"
 
 namespace {
 
@@ -50,8 +50,8 @@ TEST(LoadArenaTest, RequestsBeyondThirtyTwoBitsAreBadAlloc) {
 
 TEST(LoadArenaTest, BestFitTakesSmallestLargestTakesLargest) {
   LoadArena arena;
-  Block* small = arena.AllocateBestFit(65500);    // 67,544 usable
-  Block* large = arena.AllocateBestFit(133000);   // 133,080 usable
+  Block* small = arena.AllocateBestFit(65500);   // 67,544 usable
+  Block* large = arena.AllocateBestFit(133000);  // 133,080 usable
   ASSERT_EQ(large->UsableSize(), 133080u);
   GiveBack(arena, small);
   GiveBack(arena, large);
@@ -78,8 +78,8 @@ TEST(LoadArenaTest, EqualSizesKeepReleaseOrder) {
   GiveBack(arena, first);
   GiveBack(arena, second);
   GiveBack(arena, third);
-  EXPECT_EQ(arena.AllocateBestFit(10), first);   // the first released among equals
-  EXPECT_EQ(arena.AllocateLargest(10), third);   // the last released among the largest
+  EXPECT_EQ(arena.AllocateBestFit(10), first);  // the first released among equals
+  EXPECT_EQ(arena.AllocateLargest(10), third);  // the last released among the largest
   EXPECT_EQ(arena.AllocateLargest(10), second);
   EXPECT_EQ(arena.freeBlocks(), 0u);
 }
@@ -87,8 +87,9 @@ TEST(LoadArenaTest, EqualSizesKeepReleaseOrder) {
 TEST(LoadArenaTest, SeventeenthBlockFreesTheSmallest) {
   LoadArena arena;
   std::vector<Block*> blocks;
-  for (int i = 0; i < 16; ++i) blocks.push_back(arena.AllocateBestFit(70000));  // 71,640 usable each
-  Block* smallest = arena.AllocateBestFit(100);                                 // 65,496 usable
+  for (int i = 0; i < 16; ++i)
+    blocks.push_back(arena.AllocateBestFit(70000));  // 71,640 usable each
+  Block* smallest = arena.AllocateBestFit(100);      // 65,496 usable
   for (Block* block : blocks) GiveBack(arena, block);
   EXPECT_EQ(arena.freeBlocks(), 16u);
   GiveBack(arena, smallest);  // the 17th: freed itself, being the smallest
@@ -121,9 +122,9 @@ TEST(LoadArenaTest, PassingTwoMebibytesFreesTheSmallestSufficientBlock) {
 
 TEST(LoadArenaTest, ExcessFreesASmallerReleasedBlockWhenItSuffices) {
   LoadArena arena;
-  Block* big = arena.AllocateBestFit(2000000);   // 2,000,856 usable
-  Block* mid = arena.AllocateBestFit(100000);    // 100,312
-  Block* tiny = arena.AllocateBestFit(100);      // 65,496
+  Block* big = arena.AllocateBestFit(2000000);  // 2,000,856 usable
+  Block* mid = arena.AllocateBestFit(100000);   // 100,312
+  Block* tiny = arena.AllocateBestFit(100);     // 65,496
   GiveBack(arena, tiny);
   GiveBack(arena, mid);
   // 2,166,664 free with big: 69,512 too many. The smallest block of at least
@@ -136,9 +137,9 @@ TEST(LoadArenaTest, ExcessFreesASmallerReleasedBlockWhenItSuffices) {
 TEST(LoadArenaTest, DestructionFreesBlocksStillHandedOut) {
   // Run under ASan: a block left out of the sweep is reported as a leak.
   LoadArena arena;
-  arena.AllocateLargest(100);                       // handed out, never released
-  arena.AllocateBestFit(70000);                     // handed out too
-  GiveBack(arena, arena.AllocateBestFit(300000));   // waits in the free tree
+  arena.AllocateLargest(100);                      // handed out, never released
+  arena.AllocateBestFit(70000);                    // handed out too
+  GiveBack(arena, arena.AllocateBestFit(300000));  // waits in the free tree
   EXPECT_EQ(arena.freeBlocks(), 1u);
 }
 

@@ -12,15 +12,15 @@
 #include "tests/support/dozo/dozo_writer.h"
 #include "tests/support/dozo/memory_file.h"
 #include "tests/support/dozo/recording_url_masks.h"
-#include "url_database/database.h"
+#include "url_database/db/database.h"
 #include "url_database/errors.h"
 
 namespace {
 
-using dozo::Field;
-using dozo::FileFaults;
-using dozo::ImageWriter;
-using dozo::MakeFile;
+using rzk::test::Field;
+using rzk::test::FileFaults;
+using rzk::test::ImageWriter;
+using rzk::test::MakeFile;
 using um::db::Database;
 using um::db::LoadResult;
 
@@ -36,18 +36,18 @@ ImageWriter SmallImage() {
 }
 
 struct LoaderTest : testing::Test {
-  LoaderTest() : database(false), engines(dozo::AttachRecordingEngines(database)) {}
+  LoaderTest() : database(false), engines(rzk::test::AttachRecordingEngines(database)) {}
 
   LoadResult Load(const std::string& image, int flags = 1, FileFaults faults = {}) {
     return database.Load(MakeFile(image, faults), flags);
   }
 
   Database database;
-  dozo::RecordingEngines engines;
+  rzk::test::RecordingEngines engines;
 };
 
 TEST_F(LoaderTest, SmallImageLoadsAndCommits) {
-  dozo::ScopedCapture capture;
+  rzk::test::ScopedCapture capture;
   EXPECT_EQ(Load(SmallImage().Build()), LoadResult::Ok);
   EXPECT_TRUE(capture.warnings().empty());
   ASSERT_EQ(capture.logger().At(um::Info).size(), 1u);
@@ -66,7 +66,7 @@ TEST_F(LoaderTest, EmptyImageOfNinetyTwoBytes) {
   ImageWriter writer;
   const std::string image = writer.Build();
   ASSERT_EQ(image.size(), 92u);
-  dozo::ScopedCapture capture;
+  rzk::test::ScopedCapture capture;
   EXPECT_EQ(Load(image, 0), LoadResult::Ok);
   EXPECT_EQ(capture.logger().At(um::Info).size(), 1u);
   EXPECT_EQ(Load(image, 1), LoadResult::Ok);
@@ -89,27 +89,44 @@ std::string WithField(ImageWriter writer, Field field, uint32_t value) {
 
 std::vector<FailureRow> HeaderFailureRows() {
   ImageWriter small = SmallImage();
-  small.SetOrder({um::db::CategorySets, um::db::CategoryLinks, um::db::BlackHashes, um::db::WhiteHashes});
+  small.SetOrder(
+      {um::db::CategorySets, um::db::CategoryLinks, um::db::BlackHashes, um::db::WhiteHashes});
   const std::string image = small.Build();
   const uint32_t size = static_cast<uint32_t>(image.size());
   std::vector<FailureRow> rows;
-  rows.push_back({"header read fails", image, FileFaults{.failRead = 0}, LoadResult::ReadError, ""});
+  rows.push_back(
+      {"header read fails", image, FileFaults{.failRead = 0}, LoadResult::ReadError, ""});
   rows.push_back({"header read short", image, FileFaults{.shortRead = 0}, LoadResult::BadData, ""});
-  rows.push_back({"image shorter than a header", image.substr(0, 91), {}, LoadResult::ReadError, ""});
+  rows.push_back(
+      {"image shorter than a header", image.substr(0, 91), {}, LoadResult::ReadError, ""});
   rows.push_back({"empty image", std::string(), {}, LoadResult::ReadError, ""});
-  rows.push_back({"header seek misplaced", image, FileFaults{.badSeek = 0}, LoadResult::ReadError, ""});
-  rows.push_back({"negative size", image, FileFaults{.negativeSize = true}, LoadResult::ReadError, ""});
+  rows.push_back(
+      {"header seek misplaced", image, FileFaults{.badSeek = 0}, LoadResult::ReadError, ""});
+  rows.push_back(
+      {"negative size", image, FileFaults{.negativeSize = true}, LoadResult::ReadError, ""});
   for (int byte = 0; byte < 4; ++byte) {
     std::string bad = image;
     bad[byte] ^= 0x20;
     rows.push_back({"magic byte differs", bad, {}, LoadResult::BadFormat, ""});
   }
-  rows.push_back({"major version 0", WithField(small, Field::Version, 0x0000FFFF), {}, LoadResult::BadFormat, ""});
-  rows.push_back({"major version 2", WithField(small, Field::Version, 0x00020000), {}, LoadResult::BadFormat, ""});
+  rows.push_back({"major version 0",
+                  WithField(small, Field::Version, 0x0000FFFF),
+                  {},
+                  LoadResult::BadFormat,
+                  ""});
+  rows.push_back({"major version 2",
+                  WithField(small, Field::Version, 0x00020000),
+                  {},
+                  LoadResult::BadFormat,
+                  ""});
 
   // Sizes alone exceed the image: the short line with the total.
-  rows.push_back({"sizes exceed the image", WithField(small, Field::WhiteHashesSize, 9), {}, LoadResult::BadData,
-                  "DB Load: Invalid header: " + std::to_string(size + 1) + " > " + std::to_string(size) + "!"});
+  rows.push_back({"sizes exceed the image",
+                  WithField(small, Field::WhiteHashesSize, 9),
+                  {},
+                  LoadResult::BadData,
+                  "DB Load: Invalid header: " + std::to_string(size + 1) + " > " +
+                      std::to_string(size) + "!"});
   // Sizes fit, but one section's end lies one byte beyond the image.
   {
     const um::db::Section white = small.Placement(um::db::WhiteHashes);
@@ -119,7 +136,8 @@ std::vector<FailureRow> HeaderFailureRows() {
     const um::db::Section black = small.Placement(um::db::BlackHashes);
     const um::db::Section links = small.Placement(um::db::CategoryLinks);
     auto s = [](const um::db::Section& e, uint32_t count) {
-      return " " + std::to_string(e.offset) + ":" + std::to_string(e.size) + ":" + std::to_string(count);
+      return " " + std::to_string(e.offset) + ":" + std::to_string(e.size) + ":" +
+             std::to_string(count);
     };
     std::string expected = "DB Load: Invalid header:";
     // Empty sections sit where the layout had reached at their turn.
@@ -130,13 +148,18 @@ std::vector<FailureRow> HeaderFailureRows() {
     expected += s(sets, 2) + s(kw, 0) + s(kh, 0) + s(bm, 0) + s(black, 2) + s(wm, 0);
     expected += " " + std::to_string(white.offset + 1) + ":8:1" + s(links, 2);
     expected += " " + std::to_string(size) + "!";
-    rows.push_back({"section ends past the image", shifted.Build(), {}, LoadResult::BadData, expected});
+    rows.push_back(
+        {"section ends past the image", shifted.Build(), {}, LoadResult::BadData, expected});
   }
   {
     ImageWriter writer;
     writer.Override(Field::KeywordHashesOffset, 93);
-    rows.push_back({"offset past the image with size 0", writer.Build(), {}, LoadResult::BadData,
-                    "DB Load: Invalid header: 92:0:0 92:0:0 93:0:0 92:0:0 92:0:0 92:0:0 92:0:0 92:0:0 92!"});
+    rows.push_back(
+        {"offset past the image with size 0",
+         writer.Build(),
+         {},
+         LoadResult::BadData,
+         "DB Load: Invalid header: 92:0:0 92:0:0 93:0:0 92:0:0 92:0:0 92:0:0 92:0:0 92:0:0 92!"});
   }
   {
     ImageWriter writer;
@@ -144,11 +167,17 @@ std::vector<FailureRow> HeaderFailureRows() {
     writer.Override(Field::LinksOffset, 92);
     writer.Override(Field::LinksSize, 6);
     writer.Override(Field::LinksCount, 4);
-    rows.push_back({"links size is not twice the count", writer.Build(), {}, LoadResult::BadData,
+    rows.push_back({"links size is not twice the count",
+                    writer.Build(),
+                    {},
+                    LoadResult::BadData,
                     "DB Load: Wrong category size value: 6, 4!"});
   }
-  rows.push_back({"link count differs from the linked entries", WithField(small, Field::BlackMasksCount, 3), {},
-                  LoadResult::BadData, "DB Load: Category count check is failed: 5, 2!"});
+  rows.push_back({"link count differs from the linked entries",
+                  WithField(small, Field::BlackMasksCount, 3),
+                  {},
+                  LoadResult::BadData,
+                  "DB Load: Category count check is failed: 5, 2!"});
   return rows;
 }
 
@@ -156,8 +185,8 @@ TEST_F(LoaderTest, HeaderFailureRows) {
   for (const FailureRow& row : HeaderFailureRows()) {
     SCOPED_TRACE(row.name);
     Database fresh(false);
-    dozo::AttachRecordingEngines(fresh);
-    dozo::ScopedCapture capture;
+    rzk::test::AttachRecordingEngines(fresh);
+    rzk::test::ScopedCapture capture;
     EXPECT_EQ(fresh.Load(MakeFile(row.image, row.faults), 1), row.result);
     const std::vector<std::string> warnings = capture.warnings();
     if (row.warning.empty()) {
@@ -173,7 +202,7 @@ TEST_F(LoaderTest, WithoutSinkNothingIsWrittenAndResultsAreTheSame) {
   for (const FailureRow& row : HeaderFailureRows()) {
     SCOPED_TRACE(row.name);
     Database fresh(false);
-    dozo::AttachRecordingEngines(fresh);
+    rzk::test::AttachRecordingEngines(fresh);
     testing::internal::CaptureStdout();
     const LoadResult result = fresh.Load(MakeFile(row.image, row.faults), 1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
@@ -184,7 +213,8 @@ TEST_F(LoaderTest, WithoutSinkNothingIsWrittenAndResultsAreTheSame) {
 TEST_F(LoaderTest, AcceptsMinorVersionsAndSectionsEndingAtTheImageEnd) {
   ImageWriter writer = SmallImage();
   writer.Override(Field::Version, 0x0001FFFF);
-  writer.SetOrder({um::db::CategorySets, um::db::CategoryLinks, um::db::BlackHashes});  // white hashes last
+  writer.SetOrder(
+      {um::db::CategorySets, um::db::CategoryLinks, um::db::BlackHashes});  // white hashes last
   const std::string image = writer.Build();
   EXPECT_EQ(writer.Placement(um::db::WhiteHashes).offset + 8, image.size());
   EXPECT_EQ(Load(image), LoadResult::Ok);
@@ -192,16 +222,18 @@ TEST_F(LoaderTest, AcceptsMinorVersionsAndSectionsEndingAtTheImageEnd) {
 
 TEST_F(LoaderTest, SectionsInAnyOrderWithGaps) {
   ImageWriter writer = SmallImage();
-  writer.SetOrder({um::db::WhiteHashes, um::db::CategoryLinks, um::db::BlackHashes, um::db::CategorySets});
+  writer.SetOrder(
+      {um::db::WhiteHashes, um::db::CategoryLinks, um::db::BlackHashes, um::db::CategorySets});
   writer.SetGap(13);
   ASSERT_EQ(Load(writer.Build()), LoadResult::Ok);
   ASSERT_EQ(database.Commit(), LoadResult::Ok);
   const auto& black = database.blackHashes();
-  const size_t hit = black.Find(dozo::KeyOf("x.y"));
+  const size_t hit = black.Find(rzk::test::KeyOf("x.y"));
   ASSERT_NE(hit, um::db::URLHashSet::npos);
   std::vector<um::easy::URLMatch> matches;
   const std::string slice = "x.y";
-  black.AppendMatches(hit, slice.data(), slice.data() + slice.size(), database.categoryWeightSets(), matches);
+  black.AppendMatches(hit, slice.data(), slice.data() + slice.size(), database.categoryWeightSets(),
+                      matches);
   ASSERT_EQ(matches.size(), 1u);
   EXPECT_EQ(matches[0].category, 3u);
   EXPECT_EQ(matches[0].weight, 80u);
@@ -225,7 +257,7 @@ TEST_F(LoaderTest, SectionReadFailures) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Database fresh(false);
-    dozo::AttachRecordingEngines(fresh);
+    rzk::test::AttachRecordingEngines(fresh);
     EXPECT_EQ(fresh.Load(MakeFile(image, row.faults), 1), row.result);
   }
 }
@@ -235,7 +267,7 @@ TEST_F(LoaderTest, HashSizeTwelveCountsOneEntry) {
   const uint16_t set = writer.AddSet({{7, 70}});
   writer.AddBlackHash("one.example", set);
   writer.section(um::db::BlackHashes).bytes += "tail";
-  dozo::ScopedCapture capture;
+  rzk::test::ScopedCapture capture;
   EXPECT_EQ(Load(writer.Build()), LoadResult::Ok);
   EXPECT_NE(capture.logger().At(um::Info)[0].find("black url hashes = 1,"), std::string::npos);
   EXPECT_EQ(database.blackHashes().keys.size(), 1u);
@@ -260,8 +292,8 @@ TEST_F(LoaderTest, MissingMaskEnginesThrowAfterTheHashesAreRead) {
 
 TEST_F(LoaderTest, MissingLoadPhaseDataThrows) {
   Database halfway(false);
-  halfway.AttachMaskEngines(std::make_unique<dozo::RecordingURLMasks>(),
-                            std::make_unique<dozo::RecordingURLMasks>());
+  halfway.AttachMaskEngines(std::make_unique<rzk::test::RecordingURLMasks>(),
+                            std::make_unique<rzk::test::RecordingURLMasks>());
   try {
     halfway.Load(MakeFile(SmallImage().Build()), 1);
     FAIL() << "no exception";

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
+#include <boost/make_shared.hpp>
 
 #include "tests/support/dozo/capturing_logger.h"
-#include "url_database/load_message.h"
+#include "url_database/load/load_message.h"
 #include "url_database/utf.h"
 
 namespace {
@@ -16,9 +16,9 @@ namespace {
 struct UtfCase {
   const char* name;
   std::vector<uint32_t> input;
-  size_t bufferSize;     // with a buffer of this size
-  size_t answer;         // its answer; counting answers the same unless noted
-  std::string bytes;     // bytes expected at the start of the buffer
+  size_t bufferSize;  // with a buffer of this size
+  size_t answer;      // its answer; counting answers the same unless noted
+  std::string bytes;  // bytes expected at the start of the buffer
 };
 
 TEST(UTF32ToUTF8Test, EncodesTableOfCases) {
@@ -35,9 +35,11 @@ TEST(UTF32ToUTF8Test, EncodesTableOfCases) {
   for (const UtfCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::string buffer(c.bufferSize, '\x55');
-    EXPECT_EQ(um::UTF32ToUTF8(c.input.data(), c.input.size(), buffer.data(), buffer.size()), c.answer);
+    EXPECT_EQ(um::UTF32ToUTF8(c.input.data(), c.input.size(), buffer.data(), buffer.size()),
+              c.answer);
     EXPECT_EQ(buffer.substr(0, c.bytes.size()), c.bytes);
-    EXPECT_EQ(um::UTF32ToUTF8(c.input.data(), c.input.size(), static_cast<char*>(nullptr), 0), c.answer);
+    EXPECT_EQ(um::UTF32ToUTF8(c.input.data(), c.input.size(), static_cast<char*>(nullptr), 0),
+              c.answer);
   }
 }
 
@@ -78,7 +80,7 @@ TEST(TraceSinkTest, LoadMessagesReachOnlyAnInstalledSink) {
   um::db::WriteLoadMessage(um::Warning, "DB Load: dropped ", 1u);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 
-  dozo::ScopedCapture capture;
+  rzk::test::ScopedCapture capture;
   um::db::WriteLoadMessage(um::Warning, "DB Load: kept ", uint32_t{42}, ", ", uint64_t{5000000000});
   um::db::WriteLoadMessage(um::Info, "DB Load: info");
   ASSERT_EQ(capture.logger().lines.size(), 2u);
@@ -88,7 +90,7 @@ TEST(TraceSinkTest, LoadMessagesReachOnlyAnInstalledSink) {
 }
 
 TEST(TraceSinkTest, FlushEmptiesTheLineAndKeepsItUsable) {
-  auto logger = boost::make_shared<dozo::CapturingLogger>();
+  auto logger = boost::make_shared<rzk::test::CapturingLogger>();
   um::SetTraceLogger(logger);
   {
     um::TraceStream line(um::g_tracer, um::Debug);

@@ -12,15 +12,15 @@
 #include "tests/support/dozo/dozo_writer.h"
 #include "tests/support/dozo/memory_file.h"
 #include "tests/support/dozo/recording_url_masks.h"
-#include "url_database/database.h"
-#include "url_database/packed_set_indexes.h"
-#include "url_database/url/url_key.h"
+#include "url_database/category/packed_set_indexes.h"
+#include "url_database/db/database.h"
+#include "url_database/hash/url_key.h"
 
 namespace {
 
-using dozo::ImageWriter;
-using dozo::KeyOf;
-using dozo::MakeFile;
+using rzk::test::ImageWriter;
+using rzk::test::KeyOf;
+using rzk::test::MakeFile;
 using um::db::Database;
 using um::db::LoadResult;
 using um::db::PackedSetIndexes;
@@ -28,9 +28,10 @@ using um::db::URLHashSet;
 using um::easy::URLMatch;
 
 TEST(PackedSetIndexesTest, BitLengths) {
-  const std::pair<uint32_t, uint32_t> cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 2}, {4, 3}, {7, 3},
-                                                 {8, 4}, {0xFFFFFF, 24}, {0x7FFFFFFF, 31}};
-  for (const auto& [value, bits] : cases) EXPECT_EQ(PackedSetIndexes::BitLength(value), bits) << value;
+  const std::pair<uint32_t, uint32_t> cases[] = {
+      {0, 0}, {1, 1}, {2, 2}, {3, 2}, {4, 3}, {7, 3}, {8, 4}, {0xFFFFFF, 24}, {0x7FFFFFFF, 31}};
+  for (const auto& [value, bits] : cases)
+    EXPECT_EQ(PackedSetIndexes::BitLength(value), bits) << value;
 }
 
 TEST(PackedSetIndexesTest, PacksAcrossWords) {
@@ -48,7 +49,8 @@ TEST(PackedSetIndexesTest, PacksAcrossWords) {
   EXPECT_EQ(wide.words().size(), 3u);
   EXPECT_EQ(wide.spillLimit(), 25u);
   for (uint32_t i = 0; i < 10; ++i) wide.Put(i, 127 - i * 3);
-  for (uint32_t i = 0; i < 10; ++i) EXPECT_EQ(wide.Get(i), 127 - i * 3) << i;  // entry 4 spans bits 28..34
+  for (uint32_t i = 0; i < 10; ++i)
+    EXPECT_EQ(wide.Get(i), 127 - i * 3) << i;  // entry 4 spans bits 28..34
 
   PackedSetIndexes maximal;
   maximal.Assign(33, 0x7FFFFFFF);
@@ -64,15 +66,17 @@ TEST(PackedSetIndexesTest, PacksAcrossWords) {
 
 TEST(URLKeyTest, WriterKeysAreTheLibrarysKeys) {
   EXPECT_EQ(KeyOf("abc"), 0xc2303314e56f9746ull);
-  const std::vector<std::string> slices = {"a", "a.b.c.d/x/y?z", "www.example.com/" + std::string(100, 'p')};
+  const std::vector<std::string> slices = {"a", "a.b.c.d/x/y?z",
+                                           "www.example.com/" + std::string(100, 'p')};
   for (const std::string& slice : slices) {
-    EXPECT_EQ(KeyOf(slice), um::db::URLKey::Compute(slice.data(), slice.data() + slice.size())) << slice;
+    EXPECT_EQ(KeyOf(slice), um::db::URLKey::Compute(slice.data(), slice.data() + slice.size()))
+        << slice;
   }
 }
 
 struct HashFixture : testing::Test {
-  HashFixture() : database(false) { dozo::AttachRecordingEngines(database); }
-  LoadResult Load(const std::string& image, dozo::FileFaults faults = {}) {
+  HashFixture() : database(false) { rzk::test::AttachRecordingEngines(database); }
+  LoadResult Load(const std::string& image, rzk::test::FileFaults faults = {}) {
     return database.Load(MakeFile(image, faults), 1);
   }
   // The matches of one slice in the black set, or nullopt when not found.
@@ -82,11 +86,14 @@ struct HashFixture : testing::Test {
     const size_t position = set.Find(KeyOf(slice));
     if (found) *found = position != URLHashSet::npos;
     if (position != URLHashSet::npos) {
-      set.AppendMatches(position, slice.data(), slice.data() + slice.size(), database.categoryWeightSets(), matches);
+      set.AppendMatches(position, slice.data(), slice.data() + slice.size(),
+                        database.categoryWeightSets(), matches);
     }
     return matches;
   }
-  bool White(std::string_view slice) const { return database.whiteHashes().Find(KeyOf(slice)) != URLHashSet::npos; }
+  bool White(std::string_view slice) const {
+    return database.whiteHashes().Find(KeyOf(slice)) != URLHashSet::npos;
+  }
 
   Database database;
 };
@@ -109,7 +116,8 @@ TEST_F(HashFixture, CanonicalSlicesAnswerWithTheirSets) {
   ASSERT_EQ(database.Commit(), LoadResult::Ok);
 
   const std::vector<URLMatch> directory = Black("a.b.c.d/x");
-  EXPECT_EQ(PairsOf(directory), (std::vector<std::pair<uint32_t, uint32_t>>{{2, 95}, {9, 50}, {9, 100}}));
+  EXPECT_EQ(PairsOf(directory),
+            (std::vector<std::pair<uint32_t, uint32_t>>{{2, 95}, {9, 50}, {9, 100}}));
   for (const URLMatch& match : directory) EXPECT_EQ(match.text, "a.b.c.d/x");
   EXPECT_EQ(PairsOf(Black("c.d")), (std::vector<std::pair<uint32_t, uint32_t>>{{4, 80}}));
   bool found = true;
@@ -122,8 +130,8 @@ TEST_F(HashFixture, CanonicalSlicesAnswerWithTheirSets) {
   std::vector<URLMatch> none;
   const size_t white = database.whiteHashes().Find(KeyOf("good.example"));
   const std::string text = "good.example";
-  database.whiteHashes().AppendMatches(white, text.data(), text.data() + text.size(), database.categoryWeightSets(),
-                                       none);
+  database.whiteHashes().AppendMatches(white, text.data(), text.data() + text.size(),
+                                       database.categoryWeightSets(), none);
   EXPECT_TRUE(none.empty());
   EXPECT_EQ(database.whiteHashes().indexes().count(), 0u);
 }
@@ -148,7 +156,8 @@ TEST_F(HashFixture, OneSetForAllKeysStoresNoBits) {
 std::string TenSetImage(const std::vector<std::string>& slices, int target) {
   ImageWriter writer;
   std::vector<uint16_t> links;
-  for (int i = 0; i < 10; ++i) links.push_back(writer.AddSet({{static_cast<uint8_t>(i), static_cast<uint8_t>(i)}}));
+  for (int i = 0; i < 10; ++i)
+    links.push_back(writer.AddSet({{static_cast<uint8_t>(i), static_cast<uint8_t>(i)}}));
   for (const std::string& slice : slices) writer.AddBlackHash(slice, links[target]);
   return writer.Build();
 }
@@ -188,7 +197,7 @@ TEST_F(HashFixture, OddSectionSizesReadWholeKeysOnly) {
   for (int extra = 1; extra < 8; ++extra) {
     SCOPED_TRACE(extra);
     Database db(false);
-    dozo::AttachRecordingEngines(db);
+    rzk::test::AttachRecordingEngines(db);
     ImageWriter writer;
     const uint16_t set = writer.AddSet({{1, 1}});
     writer.AddBlackHash("k1", set);
@@ -207,8 +216,10 @@ TEST_F(HashFixture, OddSectionSizesReadWholeKeysOnly) {
 TEST_F(HashFixture, FailedBlackSectionAddsNeitherKeysNorIndexes) {
   // Reads: header, sets, links, black hashes (3), white hashes (4).
   ASSERT_EQ(Load(TenSetImage({"first.a"}, 3)), LoadResult::Ok);
-  EXPECT_EQ(Load(TenSetImage({"lost.a", "lost.b"}, 7), dozo::FileFaults{.failRead = 3}), LoadResult::ReadError);
-  EXPECT_EQ(Load(TenSetImage({"lost.c"}, 8), dozo::FileFaults{.shortRead = 3}), LoadResult::BadData);
+  EXPECT_EQ(Load(TenSetImage({"lost.a", "lost.b"}, 7), rzk::test::FileFaults{.failRead = 3}),
+            LoadResult::ReadError);
+  EXPECT_EQ(Load(TenSetImage({"lost.c"}, 8), rzk::test::FileFaults{.shortRead = 3}),
+            LoadResult::BadData);
   EXPECT_EQ(database.blackHashes().keys.size(), 1u);
   const auto& store = database.loadPhase()->blackHashes;
   EXPECT_EQ(store.runCount, 1u);

@@ -9,7 +9,7 @@
 #include "tests/support/dozo/dozo_writer.h"
 #include "tests/support/dozo/mask_section.h"
 #include "tests/support/dozo/memory_file.h"
-#include "url_database/factory/create_check_factory.h"
+#include "url_database/create_check_factory.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ class ThrowingResolver : public um::easy::IPResolverI {
 };
 
 std::string Image() {
-  dozo::ImageWriter writer;
+  rzk::test::ImageWriter writer;
   const uint16_t hash_set = writer.AddSet({{1, 90}});
   const uint16_t mask_set = writer.AddSet({{6, 100}, {2, 95}});
   const uint16_t query_set = writer.AddSet({{9, 99}});
@@ -47,9 +47,9 @@ std::string Image() {
   writer.AddBlackHash("hashed.example", hash_set);
   writer.AddBlackHash("q.example/p?x=1", query_set);
   writer.AddBlackHash("10.0.0.1", ip_set);
-  dozo::AddBlackMask(writer, "masked.example", mask_set);
-  dozo::AddBlackMask(writer, "hashed.example", mask_set);
-  dozo::AddWhiteMask(writer, "good.example");
+  rzk::test::AddBlackMask(writer, "masked.example", mask_set);
+  rzk::test::AddBlackMask(writer, "hashed.example", mask_set);
+  rzk::test::AddWhiteMask(writer, "good.example");
   return writer.Build();
 }
 
@@ -66,23 +66,50 @@ struct Case {
 const Case kCases[] = {
     {"white hash", "http://white.example/a", true, 1, {}, {}, {}},
     {"white mask", "http://good.example/", false, 1, {}, {}, {}},
-    {"black hash", "http://black.example/", false, 2, {"black.example 1/90"},
-     {"black.example 1/90"}, {}},
+    {"black hash",
+     "http://black.example/",
+     false,
+     2,
+     {"black.example 1/90"},
+     {"black.example 1/90"},
+     {}},
     {"white and black hash", "http://both.example/", false, 1, {}, {}, {}},
-    {"black mask", "http://masked.example/x", false, 2,
+    {"black mask",
+     "http://masked.example/x",
+     false,
+     2,
      {"masked.example 2/95", "masked.example 6/100"},
-     {"masked.example 2/95", "masked.example 6/100"}, {}},
-    {"hash hit keeps the masks from running", "http://hashed.example/", false, 2,
-     {"hashed.example 1/90"}, {"hashed.example 1/90"}, {}},
+     {"masked.example 2/95", "masked.example 6/100"},
+     {}},
+    {"hash hit keeps the masks from running",
+     "http://hashed.example/",
+     false,
+     2,
+     {"hashed.example 1/90"},
+     {"hashed.example 1/90"},
+     {}},
     {"miss", "http://other.example/", true, 0, {}, {}, {}},
-    {"query only the keeping flavour sees", "http://q.example/p?x=1", false, 2, {},
-     {"q.example/p?x=1 9/99"}, {}},
-    {"black address and black names", "http://10.0.0.1/", true, 2,
+    {"query only the keeping flavour sees",
+     "http://q.example/p?x=1",
+     false,
+     2,
+     {},
+     {"q.example/p?x=1 9/99"},
+     {}},
+    {"black address and black names",
+     "http://10.0.0.1/",
+     true,
+     2,
      {"10.0.0.1 4/40", "black.example 1/90", "masked.example 2/95", "masked.example 6/100"},
-     {"10.0.0.1 4/40"}, {"10.0.0.1"}},
-    {"only the names are black", "http://10.0.0.2/", true, 2,
+     {"10.0.0.1 4/40"},
+     {"10.0.0.1"}},
+    {"only the names are black",
+     "http://10.0.0.2/",
+     true,
+     2,
      {"black.example 1/90", "masked.example 2/95", "masked.example 6/100"},
-     {"black.example 1/90"}, {"10.0.0.2"}},
+     {"black.example 1/90"},
+     {"10.0.0.2"}},
     {"a white name wins", "http://10.0.0.3/", true, 1, {}, {}, {"10.0.0.3"}},
     {"no resolver, no names", "http://10.0.0.2/", false, 0, {}, {}, {}},
 };
@@ -94,7 +121,7 @@ TEST_P(FactoryEndToEnd, FamilyByMaskEngine) {
   const std::string image = Image();
   for (int family : {1, 0}) {
     auto factory = anon::easy::CreateCheckFactory(family, masks);
-    ASSERT_EQ(factory->Load(dozo::MakeFile(image)), um::db::LoadResult::Ok);
+    ASSERT_EQ(factory->Load(rzk::test::MakeFile(image)), um::db::LoadResult::Ok);
     ASSERT_EQ(factory->Commit(), um::db::LoadResult::Ok);
     for (const Case& c : kCases) {
       SCOPED_TRACE(std::string(family == 1 ? "DarEde " : "ZEV ") + c.name);
@@ -118,7 +145,7 @@ TEST_P(FactoryEndToEnd, FamilyByMaskEngine) {
 
 TEST_P(FactoryEndToEnd, ResolverExceptionLeavesTheCheckerReady) {
   auto factory = anon::easy::CreateCheckFactory(1, GetParam());
-  ASSERT_EQ(factory->Load(dozo::MakeFile(Image())), um::db::LoadResult::Ok);
+  ASSERT_EQ(factory->Load(rzk::test::MakeFile(Image())), um::db::LoadResult::Ok);
   ASSERT_EQ(factory->Commit(), um::db::LoadResult::Ok);
   auto checker = factory->CreateURLChecker();
   ThrowingResolver thrower;

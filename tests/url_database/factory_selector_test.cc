@@ -14,9 +14,9 @@
 #include "tests/support/dozo/memory_file.h"
 #include "url_database/check/dar_ede_url_checker.h"
 #include "url_database/check/legacy_mask_run.h"
+#include "url_database/create_check_factory.h"
 #include "url_database/errors.h"
-#include "url_database/factory/check_factory.h"
-#include "url_database/factory/create_check_factory.h"
+#include "url_database/factory/check_factory_family.h"
 #include "url_database/mask/legacy/legacy_url_masks.h"
 
 namespace {
@@ -78,9 +78,9 @@ TEST(FactorySelector, NormalizeLoadResult) {
   const struct {
     uint32_t in;
     um::db::LoadResult out;
-  } kCases[] = {{0, um::db::LoadResult::Ok},        {1, um::db::LoadResult::BadFormat},
-                {2, um::db::LoadResult::BadData},   {3, um::db::LoadResult::ReadError},
-                {4, um::db::LoadResult::Ok},        {0xFFFFFFFF, um::db::LoadResult::Ok}};
+  } kCases[] = {{0, um::db::LoadResult::Ok},      {1, um::db::LoadResult::BadFormat},
+                {2, um::db::LoadResult::BadData}, {3, um::db::LoadResult::ReadError},
+                {4, um::db::LoadResult::Ok},      {0xFFFFFFFF, um::db::LoadResult::Ok}};
   for (const auto& c : kCases) EXPECT_EQ(anon::easy::NormalizeLoadResult(c.in), c.out) << c.in;
 }
 
@@ -89,8 +89,8 @@ std::vector<std::string> Keywords(um::easy::CheckFactoryI& factory, const std::s
   auto matcher = factory.CreateKeywordMatcher();
   for (const auto& m : *matcher->Match(reinterpret_cast<const uint8_t*>(text.data()),
                                        static_cast<uint32_t>(text.size()))) {
-    out.push_back(m.text + " " + std::to_string(m.category) + "/" + std::to_string(m.weight) +
-                  "@" + std::to_string(m.offset));
+    out.push_back(m.text + " " + std::to_string(m.category) + "/" + std::to_string(m.weight) + "@" +
+                  std::to_string(m.offset));
   }
   return out;
 }
@@ -108,20 +108,20 @@ std::string Verdict(um::easy::CheckFactoryI& factory, const std::string& url) {
 TEST(FactoryLoad, TwoImagesAreVisibleAfterOneCommit) {
   for (int masks : {0, 1}) {
     SCOPED_TRACE(masks);
-    dozo::ImageWriter first;
+    rzk::test::ImageWriter first;
     const uint16_t a = first.AddSet({{1, 90}});
     first.AddBlackHash("one.example", a);
-    dozo::AddBlackMask(first, "mask-one.example", a);
-    dozo::AddKeyword(first, "alpha", a);
-    dozo::ImageWriter second;
+    rzk::test::AddBlackMask(first, "mask-one.example", a);
+    rzk::test::AddKeyword(first, "alpha", a);
+    rzk::test::ImageWriter second;
     const uint16_t b = second.AddSet({{2, 80}});
     second.AddBlackHash("two.example", b);
     second.AddWhiteHash("white.example");
-    dozo::AddKeyword(second, "*beta", b);
+    rzk::test::AddKeyword(second, "*beta", b);
 
     auto factory = anon::easy::CreateCheckFactory(1, masks);
-    ASSERT_EQ(factory->Load(dozo::MakeFile(first.Build())), um::db::LoadResult::Ok);
-    ASSERT_EQ(factory->Load(dozo::MakeFile(second.Build())), um::db::LoadResult::Ok);
+    ASSERT_EQ(factory->Load(rzk::test::MakeFile(first.Build())), um::db::LoadResult::Ok);
+    ASSERT_EQ(factory->Load(rzk::test::MakeFile(second.Build())), um::db::LoadResult::Ok);
     ASSERT_EQ(factory->Commit(), um::db::LoadResult::Ok);
     EXPECT_EQ(Verdict(*factory, "http://one.example/"), "2 one.example 1/90");
     EXPECT_EQ(Verdict(*factory, "http://two.example/"), "2 two.example 2/80");
@@ -134,14 +134,15 @@ TEST(FactoryLoad, TwoImagesAreVisibleAfterOneCommit) {
 }
 
 TEST(FactoryLoad, ResultsOfLoadAndCommit) {
-  dozo::ImageWriter good;
+  rzk::test::ImageWriter good;
   good.AddBlackHash("one.example", good.AddSet({{1, 90}}));
-  dozo::ImageWriter bad_magic = good;
-  bad_magic.Override(dozo::Magic, 0x42444656);
+  rzk::test::ImageWriter bad_magic = good;
+  bad_magic.Override(rzk::test::Magic, 0x42444656);
   auto factory = anon::easy::CreateCheckFactory(1, 0);
-  EXPECT_EQ(factory->Load(dozo::MakeFile(bad_magic.Build())), um::db::LoadResult::BadFormat);
-  EXPECT_EQ(factory->Load(dozo::MakeFile(good.BuildTruncated(91))), um::db::LoadResult::ReadError);
-  EXPECT_EQ(factory->Load(dozo::MakeFile(good.Build())), um::db::LoadResult::Ok);
+  EXPECT_EQ(factory->Load(rzk::test::MakeFile(bad_magic.Build())), um::db::LoadResult::BadFormat);
+  EXPECT_EQ(factory->Load(rzk::test::MakeFile(good.BuildTruncated(91))),
+            um::db::LoadResult::ReadError);
+  EXPECT_EQ(factory->Load(rzk::test::MakeFile(good.Build())), um::db::LoadResult::Ok);
   EXPECT_EQ(factory->Commit(), um::db::LoadResult::Ok);
   EXPECT_EQ(Verdict(*factory, "http://one.example/"), "2 one.example 1/90");
 }
@@ -149,27 +150,27 @@ TEST(FactoryLoad, ResultsOfLoadAndCommit) {
 TEST(FactoryLoad, ZevLoadsNoKeywords) {
   // An odd-sized keyword section: DarEde reads it and fails, ZEV never
   // reads it.
-  dozo::ImageWriter writer;
+  rzk::test::ImageWriter writer;
   const uint16_t link = writer.AddSet({{1, 90}});
   writer.AddBlackHash("one.example", link);
-  dozo::AddRawKeywordBytes(writer, std::string("a\0b\0\0\0\0", 7), 1, {link});
+  rzk::test::AddRawKeywordBytes(writer, std::string("a\0b\0\0\0\0", 7), 1, {link});
   const std::string image = writer.Build();
   for (int masks : {0, 1}) {
     SCOPED_TRACE(masks);
     auto zev = anon::easy::CreateCheckFactory(0, masks);
-    EXPECT_EQ(zev->Load(dozo::MakeFile(image)), um::db::LoadResult::Ok);
+    EXPECT_EQ(zev->Load(rzk::test::MakeFile(image)), um::db::LoadResult::Ok);
     EXPECT_EQ(zev->Commit(), um::db::LoadResult::Ok);
     EXPECT_EQ(Verdict(*zev, "http://one.example/"), "2 one.example 1/90");
     auto dar_ede = anon::easy::CreateCheckFactory(1, masks);
-    EXPECT_EQ(dar_ede->Load(dozo::MakeFile(image)), um::db::LoadResult::BadData);
+    EXPECT_EQ(dar_ede->Load(rzk::test::MakeFile(image)), um::db::LoadResult::BadData);
   }
 }
 
 TEST(FactoryChecker, ListIsReusedAndCleared) {
-  dozo::ImageWriter writer;
+  rzk::test::ImageWriter writer;
   writer.AddBlackHash("one.example", writer.AddSet({{1, 90}}));
   auto factory = anon::easy::CreateCheckFactory(1, 0);
-  ASSERT_EQ(factory->Load(dozo::MakeFile(writer.Build())), um::db::LoadResult::Ok);
+  ASSERT_EQ(factory->Load(rzk::test::MakeFile(writer.Build())), um::db::LoadResult::Ok);
   ASSERT_EQ(factory->Commit(), um::db::LoadResult::Ok);
   auto checker = factory->CreateURLChecker();
   const um::easy::CheckResult* hit = checker->Check("http://one.example/", nullptr);

@@ -11,11 +11,11 @@
 #include "tests/url_database/keyword_fixture.h"
 #include "url_database/keyword/keyword_nodes.h"
 #include "url_database/keyword/pattern_list.h"
-#include "url_database/load_arena.h"
+#include "url_database/load/load_arena.h"
 
 namespace {
 
-using keyword_test::KeywordDatabase;
+using rzk::test::KeywordDatabase;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
@@ -34,12 +34,12 @@ uint32_t Header(uint32_t kind, int32_t failure) {
 // One image: each keyword (as written, markers included) with its own set.
 struct Keyword {
   std::string text;
-  std::vector<dozo::CategoryPair> pairs;
+  std::vector<rzk::test::CategoryPair> pairs;
 };
 
 std::string ImageOf(const std::vector<Keyword>& keywords) {
-  dozo::ImageWriter writer;
-  for (const Keyword& k : keywords) dozo::AddKeyword(writer, k.text, writer.AddSet(k.pairs));
+  rzk::test::ImageWriter writer;
+  for (const Keyword& k : keywords) rzk::test::AddKeyword(writer, k.text, writer.AddSet(k.pairs));
   return writer.Build();
 }
 
@@ -50,11 +50,11 @@ void LoadAndCommit(KeywordDatabase& db, const std::vector<Keyword>& keywords) {
 
 TEST(KeywordAutomaton, WorkedImageOfAbAndAbc) {
   // Ten distinct sets so that ab and abc link to unique sets 5 and 9.
-  dozo::ImageWriter writer;
+  rzk::test::ImageWriter writer;
   std::vector<uint16_t> links;
   for (uint8_t i = 0; i < 10; ++i) links.push_back(writer.AddSet({{i, 1}}));
-  dozo::AddKeyword(writer, "abc", links[9]);
-  dozo::AddKeyword(writer, "ab", links[5]);
+  rzk::test::AddKeyword(writer, "abc", links[9]);
+  rzk::test::AddKeyword(writer, "ab", links[5]);
   KeywordDatabase db;
   ASSERT_EQ(db.Load(writer.Build()), um::db::LoadResult::Ok);
   ASSERT_EQ(db.Commit(), um::db::LoadResult::Ok);
@@ -97,8 +97,8 @@ TEST(KeywordAutomaton, FullNodesFailureTargetsAndChainBits) {
   EXPECT_EQ(Word(n, 15), Header(0, -15));
   EXPECT_EQ(n[20], 'b');
   EXPECT_EQ(n[21], 'c');
-  EXPECT_EQ(Word(n, 22), 15u);  // ab at 30
-  EXPECT_EQ(Word(n, 26), 23u);  // ac at 38
+  EXPECT_EQ(Word(n, 22), 15u);                 // ab at 30
+  EXPECT_EQ(Word(n, 26), 23u);                 // ac at 38
   EXPECT_EQ(Word(n, 30), Header(7, 55 - 30));  // ab fails forward to b
   EXPECT_EQ(Word(n, 34), 0u);
   EXPECT_EQ(Word(n, 38), Header(3, -38));
@@ -140,7 +140,7 @@ TEST(KeywordAutomaton, NodeTotalAboveTheLimitFailsAndLeavesTheArraysEmpty) {
   list.patterns().push_back(um::db::PatternList::Pattern{bytes.data(), length, 3});
   um::db::KeywordTrie trie;
   try {
-    um::db::KeywordTrie::Build(list, arena, trie);
+    um::db::KeywordTrie::Build(list, trie);
     ADD_FAILURE() << "no exception";
   } catch (const std::out_of_range& e) {
     EXPECT_STREQ(e.what(), "Maximun supported packed AC trie size exceeded");
@@ -166,15 +166,15 @@ TEST(KeywordMatcher, WordBoundaryVariants) {
   };
   const Case cases[] = {
       {"sport shop", {"7/70 sport@0", "8/80 sport@0", "9/90 *port@1"}},
-      {"sports", {}},                       // both end bounds fail
-      {"esport", {"9/90 *port@2"}},         // sport's start bound fails
+      {"sports", {}},                // both end bounds fail
+      {"esport", {"9/90 *port@2"}},  // sport's start bound fails
       {"sport", {"7/70 sport@0", "8/80 sport@0", "9/90 *port@1"}},
-      {"sport,", {}},                       // only the space separates words
+      {"sport,", {}},  // only the space separates words
       {"sport\tx", {}},
       {"a sport\n", {}},
       {"a sport b", {"7/70 sport@2", "8/80 sport@2", "9/90 *port@3"}},
       {"bookshop", {"5/50 book*@0"}},
-      {"abookshop", {}},                    // book's start bound fails
+      {"abookshop", {}},  // book's start bound fails
       {"my book", {"5/50 book*@3"}},
   };
   for (const Case& c : cases) {
@@ -224,7 +224,7 @@ TEST(KeywordMatcher, EmptyTextAndForeignBytesGiveNothing) {
 
 TEST(KeywordMatcher, DatabaseWithoutKeywordsMatchesNothing) {
   KeywordDatabase db;
-  dozo::ImageWriter writer;
+  rzk::test::ImageWriter writer;
   writer.AddBlackHash("a.b/", writer.AddSet({{1, 1}}));
   ASSERT_EQ(db.Load(writer.Build()), um::db::LoadResult::Ok);
   ASSERT_EQ(db.Commit(), um::db::LoadResult::Ok);

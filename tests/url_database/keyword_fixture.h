@@ -2,8 +2,8 @@
 // engines stand in for the real ones, URL data and keywords are loaded, and
 // Match renders every hit as "category/weight text@offset".
 
-#ifndef TESTS_URL_DATABASE_KEYWORD_FIXTURE_H_
-#define TESTS_URL_DATABASE_KEYWORD_FIXTURE_H_
+#ifndef RZK_TESTS_URL_DATABASE_KEYWORD_FIXTURE_H_
+#define RZK_TESTS_URL_DATABASE_KEYWORD_FIXTURE_H_
 
 #include <cstdint>
 #include <string>
@@ -14,11 +14,11 @@
 #include "tests/support/dozo/keyword_section.h"
 #include "tests/support/dozo/memory_file.h"
 #include "tests/support/dozo/recording_url_masks.h"
-#include "url_database/database.h"
+#include "url_database/db/database.h"
 #include "url_database/keyword/dar_ede_keyword_matcher.h"
 #include "url_database/keyword/keyword_trie.h"
 
-namespace keyword_test {
+namespace rzk::test {
 
 inline std::string Render(const um::easy::KeywordMatch& m) {
   return std::to_string(m.category) + "/" + std::to_string(m.weight) + " " + m.text + "@" +
@@ -33,10 +33,10 @@ inline std::vector<std::string> RenderAll(const std::vector<um::easy::KeywordMat
 
 class KeywordDatabase {
  public:
-  KeywordDatabase() : database_(false) { dozo::AttachRecordingEngines(database_); }
+  KeywordDatabase() : database_(false) { rzk::test::AttachRecordingEngines(database_); }
 
   um::db::LoadResult Load(const std::string& image) {
-    return database_.Load(dozo::MakeFile(image), um::db::LoadURLData | um::db::LoadKeywords);
+    return database_.Load(rzk::test::MakeFile(image), um::db::LoadURLData | um::db::LoadKeywords);
   }
   um::db::LoadResult Commit() { return database_.Commit(); }
 
@@ -64,6 +64,6 @@ class KeywordDatabase {
   um::db::Database database_;
 };
 
-}  // namespace keyword_test
+}  // namespace rzk::test
 
-#endif  // TESTS_URL_DATABASE_KEYWORD_FIXTURE_H_
+#endif  // RZK_TESTS_URL_DATABASE_KEYWORD_FIXTURE_H_

@@ -14,7 +14,7 @@
 
 namespace {
 
-using keyword_test::KeywordDatabase;
+using rzk::test::KeywordDatabase;
 
 // Printable ASCII without the '*' marker, and Latin-1 letters (two UTF-8
 // bytes each): about 160 distinct bytes.
@@ -24,8 +24,8 @@ std::vector<std::string> WideAlphabet() {
     if (c != '*') alphabet.push_back(std::string(1, c));
   }
   for (unsigned cp = 0xA0; cp <= 0xFF; ++cp) {
-    alphabet.push_back(std::string{static_cast<char>(0xC0 | (cp >> 6)),
-                                   static_cast<char>(0x80 | (cp & 0x3F))});
+    alphabet.push_back(
+        std::string{static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))});
   }
   return alphabet;
 }
@@ -35,7 +35,7 @@ TEST(KeywordLargeTable, ManyPiecesMatchTheNodeWalk) {
   std::mt19937 rng(61);
   std::uniform_int_distribution<size_t> letter(0, alphabet.size() - 1);
   std::uniform_int_distribution<int> length(3, 7), variant(0, 3), percent(0, 99);
-  dozo::ImageWriter writer;
+  rzk::test::ImageWriter writer;
   const uint16_t sets[] = {writer.AddSet({{1, 10}}), writer.AddSet({{2, 20}, {3, 30}})};
   std::set<std::string> seen;
   std::vector<std::string> texts;
@@ -45,7 +45,7 @@ TEST(KeywordLargeTable, ManyPiecesMatchTheNodeWalk) {
     if (!seen.insert(text).second) continue;
     const int v = variant(rng);
     const std::string written = (v & 1 ? "" : "*") + text + (v & 2 ? "" : "*");
-    dozo::AddKeyword(writer, written, sets[texts.size() % 2]);
+    rzk::test::AddKeyword(writer, written, sets[texts.size() % 2]);
     texts.push_back(text);
   }
   KeywordDatabase db;

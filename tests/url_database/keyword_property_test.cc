@@ -16,12 +16,12 @@
 
 namespace {
 
-using keyword_test::KeywordDatabase;
+using rzk::test::KeywordDatabase;
 
 struct RandomKeyword {
   std::string text;  // without markers
   uint32_t variant;  // bit 0: bound at the start, bit 1: bound at the end
-  std::vector<dozo::CategoryPair> pairs;
+  std::vector<rzk::test::CategoryPair> pairs;
 };
 
 std::string WithMarkers(const std::string& text, uint32_t variant) {
@@ -43,7 +43,7 @@ RandomKeyword Parse(const std::string& written) {
 std::vector<std::string> NaiveHits(const std::vector<RandomKeyword>& keywords,
                                    const std::string& text) {
   // text -> variant -> pairs of the first record loaded.
-  std::map<std::string, std::map<uint32_t, std::vector<dozo::CategoryPair>>> table;
+  std::map<std::string, std::map<uint32_t, std::vector<rzk::test::CategoryPair>>> table;
   for (const RandomKeyword& k : keywords) table[k.text].emplace(k.variant, k.pairs);
   std::vector<std::string> hits;
   for (size_t end = 1; end <= text.size(); ++end) {
@@ -62,7 +62,7 @@ std::vector<std::string> NaiveHits(const std::vector<RandomKeyword>& keywords,
         if ((variant & 1) && !start_ok) continue;
         if ((variant & 2) && !end_ok) continue;
         const std::string shown = ((variant & 1) ? "" : "*") + *t + ((variant & 2) ? "" : "*");
-        std::vector<dozo::CategoryPair> sorted = pairs;
+        std::vector<rzk::test::CategoryPair> sorted = pairs;
         std::sort(sorted.begin(), sorted.end());
         for (const auto& [category, weight] : sorted) {
           hits.push_back(std::to_string(category) + "/" + std::to_string(weight) + " " + shown +
@@ -89,7 +89,7 @@ void RunRounds(uint32_t seed, const std::vector<std::string>& alphabet, size_t k
   std::mt19937 rng(seed);
   for (int round = 0; round < rounds; ++round) {
     std::vector<RandomKeyword> keywords;
-    dozo::ImageWriter writer;
+    rzk::test::ImageWriter writer;
     std::uniform_int_distribution<size_t> count(1, keyword_count);
     std::uniform_int_distribution<int> variant(0, 3), pair_count(1, 3), byte(0, 255);
     const size_t n = count(rng);
@@ -104,7 +104,7 @@ void RunRounds(uint32_t seed, const std::vector<std::string>& alphabet, size_t k
       for (int p = pair_count(rng); p > 0; --p) {
         k.pairs.emplace_back(static_cast<uint8_t>(byte(rng)), static_cast<uint8_t>(byte(rng)));
       }
-      dozo::AddKeyword(writer, written, writer.AddSet(k.pairs));
+      rzk::test::AddKeyword(writer, written, writer.AddSet(k.pairs));
       keywords.push_back(k);
     }
     KeywordDatabase db;

@@ -4,20 +4,20 @@
 #include <string>
 #include <vector>
 
-#include <boost/make_shared.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <boost/make_shared.hpp>
 
 #include "tests/support/dozo/capturing_logger.h"
 #include "tests/url_database/keyword_fixture.h"
 #include "url_database/errors.h"
 #include "url_database/keyword/keyword_bounds.h"
 #include "url_database/keyword/pattern_list.h"
-#include "url_database/load_arena.h"
+#include "url_database/load/load_arena.h"
 
 namespace {
 
-using keyword_test::KeywordDatabase;
+using rzk::test::KeywordDatabase;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -29,10 +29,10 @@ struct Converted {
 };
 
 Converted Convert(const std::vector<uint16_t>& units) {
-  const std::string record = dozo::KeywordRecord(units);
+  const std::string record = rzk::test::KeywordRecord(units);
   Converted out;
-  um::db::KeywordTrie::ConvertKeyword(reinterpret_cast<const uint8_t*>(record.data()),
-                                      units.size(), out.bytes, out.leading, out.trailing);
+  um::db::KeywordTrie::ConvertKeyword(reinterpret_cast<const uint8_t*>(record.data()), units.size(),
+                                      out.bytes, out.leading, out.trailing);
   return out;
 }
 
@@ -48,19 +48,23 @@ TEST(KeywordConvert, MarkersAndCodePoints) {
     bool leading, trailing;
   };
   const Case cases[] = {
-      {dozo::Utf16Of("sport"), "sport", false, false},
-      {dozo::Utf16Of("sport*"), "sport", false, true},
-      {dozo::Utf16Of("*sport"), "sport", true, false},
-      {dozo::Utf16Of("*sport*"), "sport", true, true},
-      {dozo::Utf16Of("***a"), "**a", true, false},  // one marker per end only
-      {dozo::Utf16Of("a*b"), "a*b", false, false},
-      {dozo::Utf16Of("*"), "", true, true},
-      {dozo::Utf16Of("**"), "", true, true},
+      {rzk::test::Utf16Of("sport"), "sport", false, false},
+      {rzk::test::Utf16Of("sport*"), "sport", false, true},
+      {rzk::test::Utf16Of("*sport"), "sport", true, false},
+      {rzk::test::Utf16Of("*sport*"), "sport", true, true},
+      {rzk::test::Utf16Of("***a"), "**a", true, false},  // one marker per end only
+      {rzk::test::Utf16Of("a*b"), "a*b", false, false},
+      {rzk::test::Utf16Of("*"), "", true, true},
+      {rzk::test::Utf16Of("**"), "", true, true},
       {{}, "", false, false},
-      {{0xD83D, 0xDE00}, "\xF0\x9F\x98\x80", false, false},   // U+1F600
+      {{0xD83D, 0xDE00}, "\xF0\x9F\x98\x80", false, false},  // U+1F600
       {{0x20AC, 0x00E9}, "\xE2\x82\xAC\xC3\xA9", false, false},
       // Unpaired surrogates decode to U+FFFD.
-      {{0xD83D, 'a'}, "\xEF\xBF\xBD" "a", false, false},
+      {{0xD83D, 'a'},
+       "\xEF\xBF\xBD"
+       "a",
+       false,
+       false},
       {{'a', 0xDE00}, "a\xEF\xBF\xBD", false, false},
       {{0xDE00, 0xD83D}, "\xEF\xBF\xBD\xEF\xBF\xBD", false, false},
       {{'*', 0xD83D}, "\xEF\xBF\xBD", true, false},
@@ -75,14 +79,15 @@ TEST(KeywordConvert, MarkersAndCodePoints) {
 
 TEST(KeywordSection, EmptySectionOrZeroCountAddsNothing) {
   for (uint32_t count : {0u, 2u}) {
-    dozo::ImageWriter writer;
+    rzk::test::ImageWriter writer;
     const uint16_t link = writer.AddSet({{1, 1}});
     if (count == 0) {
       // Records present, count 0 (and no links for them).
-      dozo::AddRawKeywordBytes(writer, dozo::KeywordRecord(dozo::Utf16Of("ab")), 0, {});
+      rzk::test::AddRawKeywordBytes(writer, rzk::test::KeywordRecord(rzk::test::Utf16Of("ab")), 0,
+                                    {});
     } else {
-      dozo::AddRawKeywordBytes(writer, "", 0, {link, link});
-      writer.Override(dozo::KeywordsCount, count);
+      rzk::test::AddRawKeywordBytes(writer, "", 0, {link, link});
+      writer.Override(rzk::test::KeywordsCount, count);
     }
     KeywordDatabase db;
     EXPECT_EQ(db.Load(writer.Build()), um::db::LoadResult::Ok) << count;
@@ -93,10 +98,10 @@ TEST(KeywordSection, EmptySectionOrZeroCountAddsNothing) {
 }
 
 TEST(KeywordSection, OddSizeIsBadData) {
-  dozo::ImageWriter writer;
+  rzk::test::ImageWriter writer;
   const uint16_t link = writer.AddSet({{1, 1}});
-  dozo::AddRawKeywordBytes(writer, std::string("a\0b\0\0\0\0", 7), 1, {link});
-  dozo::ScopedCapture capture;
+  rzk::test::AddRawKeywordBytes(writer, std::string("a\0b\0\0\0\0", 7), 1, {link});
+  rzk::test::ScopedCapture capture;
   KeywordDatabase db;
   EXPECT_EQ(db.Load(writer.Build()), um::db::LoadResult::BadData);
   EXPECT_THAT(capture.warnings(), ElementsAre("DB Load: Invalid KW block size!"));
@@ -104,16 +109,16 @@ TEST(KeywordSection, OddSizeIsBadData) {
 
 TEST(KeywordSection, RecordsMustEndWithinTheSection) {
   // 12 bytes: two records of two characters each.
-  const std::string records =
-      dozo::KeywordRecord(dozo::Utf16Of("ab")) + dozo::KeywordRecord(dozo::Utf16Of("cd"));
+  const std::string records = rzk::test::KeywordRecord(rzk::test::Utf16Of("ab")) +
+                              rzk::test::KeywordRecord(rzk::test::Utf16Of("cd"));
   ASSERT_EQ(records.size(), 12u);
   for (uint32_t count : {2u, 3u}) {
-    dozo::ImageWriter writer;
+    rzk::test::ImageWriter writer;
     const uint16_t link = writer.AddSet({{1, 1}});
-    dozo::AddRawKeywordBytes(writer, records, count, std::vector<uint16_t>(count, link));
+    rzk::test::AddRawKeywordBytes(writer, records, count, std::vector<uint16_t>(count, link));
     // Bytes after the section that would end a third record if read.
     writer.SetTrailer(std::string("x\0\0\0", 4));
-    dozo::ScopedCapture capture;
+    rzk::test::ScopedCapture capture;
     KeywordDatabase db;
     if (count == 2) {
       EXPECT_EQ(db.Load(writer.Build()), um::db::LoadResult::Ok);
@@ -131,34 +136,35 @@ TEST(KeywordSection, RecordsMustEndWithinTheSection) {
 }
 
 TEST(KeywordSection, ShortReadIsBadDataAndFailedReadIsReadError) {
-  dozo::ImageWriter writer;
-  dozo::AddKeyword(writer, "ab", writer.AddSet({{1, 1}}));
+  rzk::test::ImageWriter writer;
+  rzk::test::AddKeyword(writer, "ab", writer.AddSet({{1, 1}}));
   const std::string image = writer.Build();
   // Reads: header, set section, link section, then the keyword section (the
   // empty hash and mask sections read nothing).
   int keyword_read = -1;
   {
     KeywordDatabase probe;
-    auto file = boost::make_shared<dozo::MemoryFile>(image);
+    auto file = boost::make_shared<rzk::test::MemoryFile>(image);
     ASSERT_EQ(probe.database().Load(file, 3), um::db::LoadResult::Ok);
     keyword_read = file->reads() - 1;
   }
-  dozo::FileFaults short_read;
+  rzk::test::FileFaults short_read;
   short_read.shortRead = keyword_read;
-  dozo::FileFaults failed_read;
+  rzk::test::FileFaults failed_read;
   failed_read.failRead = keyword_read;
   KeywordDatabase a, b;
-  EXPECT_EQ(a.database().Load(dozo::MakeFile(image, short_read), 3), um::db::LoadResult::BadData);
-  EXPECT_EQ(b.database().Load(dozo::MakeFile(image, failed_read), 3),
+  EXPECT_EQ(a.database().Load(rzk::test::MakeFile(image, short_read), 3),
+            um::db::LoadResult::BadData);
+  EXPECT_EQ(b.database().Load(rzk::test::MakeFile(image, failed_read), 3),
             um::db::LoadResult::ReadError);
 }
 
 TEST(KeywordSection, RecordWithoutBytesThrowsEmptyMask) {
   for (const char* text : {"*", "**", ""}) {
-    dozo::ImageWriter writer;
+    rzk::test::ImageWriter writer;
     const uint16_t link = writer.AddSet({{1, 1}});
-    dozo::AddKeyword(writer, "ok", link);
-    dozo::AddKeyword(writer, text, link);
+    rzk::test::AddKeyword(writer, "ok", link);
+    rzk::test::AddKeyword(writer, text, link);
     KeywordDatabase db;
     try {
       db.Load(writer.Build());
@@ -173,13 +179,14 @@ TEST(KeywordSection, RecordWithoutBytesThrowsEmptyMask) {
 }
 
 TEST(KeywordSection, FourVariantsFoldIntoOneEntry) {
-  dozo::ImageWriter writer;
+  rzk::test::ImageWriter writer;
   std::vector<uint16_t> links;
-  for (uint8_t i = 0; i < 4; ++i) links.push_back(writer.AddSet({{static_cast<uint8_t>(10 + i), 1}}));
-  dozo::AddKeyword(writer, "sport", links[3]);     // variant 3
-  dozo::AddKeyword(writer, "*sport", links[2]);    // variant 2
-  dozo::AddKeyword(writer, "sport*", links[1]);    // variant 1
-  dozo::AddKeyword(writer, "*sport*", links[0]);   // variant 0
+  for (uint8_t i = 0; i < 4; ++i)
+    links.push_back(writer.AddSet({{static_cast<uint8_t>(10 + i), 1}}));
+  rzk::test::AddKeyword(writer, "sport", links[3]);    // variant 3
+  rzk::test::AddKeyword(writer, "*sport", links[2]);   // variant 2
+  rzk::test::AddKeyword(writer, "sport*", links[1]);   // variant 1
+  rzk::test::AddKeyword(writer, "*sport*", links[0]);  // variant 0
   KeywordDatabase db;
   ASSERT_EQ(db.Load(writer.Build()), um::db::LoadResult::Ok);
   ASSERT_EQ(db.Commit(), um::db::LoadResult::Ok);
@@ -192,13 +199,13 @@ TEST(KeywordSection, FourVariantsFoldIntoOneEntry) {
 TEST(KeywordSection, RepeatedTextAndVariantKeepsTheFirstLoadedRecord) {
   // Five records of one text, two repeats among them, over two images: the
   // first loaded record of each variant keeps its set, nothing throws.
-  dozo::ImageWriter first;
-  dozo::AddKeyword(first, "spam", first.AddSet({{1, 1}}));
-  dozo::AddKeyword(first, "*spam*", first.AddSet({{2, 2}}));
-  dozo::AddKeyword(first, "spam", first.AddSet({{3, 3}}));
-  dozo::ImageWriter second;
-  dozo::AddKeyword(second, "spam", second.AddSet({{4, 4}}));
-  dozo::AddKeyword(second, "*spam*", second.AddSet({{5, 5}}));
+  rzk::test::ImageWriter first;
+  rzk::test::AddKeyword(first, "spam", first.AddSet({{1, 1}}));
+  rzk::test::AddKeyword(first, "*spam*", first.AddSet({{2, 2}}));
+  rzk::test::AddKeyword(first, "spam", first.AddSet({{3, 3}}));
+  rzk::test::ImageWriter second;
+  rzk::test::AddKeyword(second, "spam", second.AddSet({{4, 4}}));
+  rzk::test::AddKeyword(second, "*spam*", second.AddSet({{5, 5}}));
   KeywordDatabase db;
   ASSERT_EQ(db.Load(first.Build()), um::db::LoadResult::Ok);
   ASSERT_EQ(db.Load(second.Build()), um::db::LoadResult::Ok);
@@ -211,18 +218,17 @@ TEST(KeywordSection, RepeatedTextAndVariantKeepsTheFirstLoadedRecord) {
 TEST(KeywordSection, EscapedBytesAndOrder) {
   // U+0001 gets an escape map and orders by its byte among the others;
   // a prefix orders before its extensions.
-  dozo::ImageWriter writer;
+  rzk::test::ImageWriter writer;
   const uint16_t link = writer.AddSet({{1, 1}});
-  dozo::AddKeyword(writer, "b", link);
-  dozo::AddKeyword(writer, "abc", link);
-  dozo::AddKeywordUnits(writer, {'a', 0x0001}, link);
-  dozo::AddKeyword(writer, "ab", link);
+  rzk::test::AddKeyword(writer, "b", link);
+  rzk::test::AddKeyword(writer, "abc", link);
+  rzk::test::AddKeywordUnits(writer, {'a', 0x0001}, link);
+  rzk::test::AddKeyword(writer, "ab", link);
   KeywordDatabase db;
   ASSERT_EQ(db.Load(writer.Build()), um::db::LoadResult::Ok);
   ASSERT_EQ(db.Commit(), um::db::LoadResult::Ok);
   // Entries in order a\x01, ab, abc, b.
-  EXPECT_THAT(db.trie().outputs,
-              ElementsAre(0x28u, 0u, 0x28u, 0u, 0x38u, 0u, 0x18u, 0u));
+  EXPECT_THAT(db.trie().outputs, ElementsAre(0x28u, 0u, 0x28u, 0u, 0x38u, 0u, 0x18u, 0u));
   EXPECT_THAT(db.Match(std::string("a\x01 abc", 6)), ElementsAre("1/1 a\x01@0", "1/1 abc@3"));
 }
 

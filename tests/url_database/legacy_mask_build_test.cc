@@ -10,14 +10,16 @@
 #include "tests/url_database/legacy_mask_fixture.h"
 #include "url_database/mask/packed_trie_layout.h"
 
-namespace legacy_mask_test {
+namespace rzk::test {
 namespace {
 
 using um::db::mask::node_layout;
 
 const uint8_t* Record(const Engine& e, uint64_t at) { return e.engine.trie()->data() + at; }
 
-int32_t OffsetAt(const uint8_t* record, uint32_t slot) { return node_layout::ReadI32(record + slot); }
+int32_t OffsetAt(const uint8_t* record, uint32_t slot) {
+  return node_layout::ReadI32(record + slot);
+}
 
 // Follows the labelled child `byte` of the branching record at `at`.
 uint64_t Child(const Engine& e, uint64_t at, uint8_t byte) {
@@ -165,4 +167,4 @@ TEST(LegacyMaskBuild, SetIndexWidthFollowsTheLargestIndex) {
 }
 
 }  // namespace
-}  // namespace legacy_mask_test
+}  // namespace rzk::test

@@ -1,8 +1,8 @@
 // Test fixture: a legacy mask engine loaded straight from mask texts, with
 // its load-phase data and arena, and helpers that show what it holds.
 
-#ifndef TESTS_URL_DATABASE_LEGACY_MASK_FIXTURE_H_
-#define TESTS_URL_DATABASE_LEGACY_MASK_FIXTURE_H_
+#ifndef RZK_TESTS_URL_DATABASE_LEGACY_MASK_FIXTURE_H_
+#define RZK_TESTS_URL_DATABASE_LEGACY_MASK_FIXTURE_H_
 
 #include <cstdint>
 #include <map>
@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "tests/support/dozo/memory_file.h"
-#include "url_database/category_link_view.h"
-#include "url_database/load_arena.h"
+#include "url_database/category/category_link_view.h"
+#include "url_database/load/load_arena.h"
+#include "url_database/load/section.h"
 #include "url_database/mask/legacy/legacy_load_phase_data.h"
 #include "url_database/mask/legacy/legacy_url_masks.h"
-#include "url_database/section.h"
 #include "url_database/url/canonical_url.h"
 
-namespace legacy_mask_test {
+namespace rzk::test {
 
 using um::db::mask::LegacyURLMasks;
 
@@ -59,7 +59,7 @@ struct Engine {
     section.offset = 0;
     section.size = static_cast<uint32_t>(bytes.size());
     section.count = count;
-    auto file = dozo::MakeFile(bytes);
+    auto file = rzk::test::MakeFile(bytes);
     if (links != nullptr) {
       engine.LoadMasksWithCategories(section, file, *slot, links->view);
     } else {
@@ -117,6 +117,6 @@ inline um::CanonicalURL Raw(const std::string& host, const std::string& rest = "
   return url;
 }
 
-}  // namespace legacy_mask_test
+}  // namespace rzk::test
 
-#endif  // TESTS_URL_DATABASE_LEGACY_MASK_FIXTURE_H_
+#endif  // RZK_TESTS_URL_DATABASE_LEGACY_MASK_FIXTURE_H_

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
+#include <boost/make_shared.hpp>
 
 #include "tests/url_database/legacy_mask_fixture.h"
 #include "url_database/errors.h"
 #include "url_database/mask/legacy/mask_symbols.h"
 #include "url_database/trace.h"
 
-namespace legacy_mask_test {
+namespace rzk::test {
 namespace {
 
 using um::db::mask::kAnyByte;
@@ -53,8 +53,8 @@ TEST(LegacyMaskLanguage, HostOnlyRule) {
     const char* mask;
     bool hostOnly;
   } cases[] = {
-      {"a.b.c", true}, {"*.b.c", true},    {".b.c", true},     {"*.b.*", true},
-      {"b.c", false},  {"a.b.c/x", false}, {"a?.b.c", false},  {"*.*.*.c", false},
+      {"a.b.c", true}, {"*.b.c", true},      {".b.c", true},     {"*.b.*", true},
+      {"b.c", false},  {"a.b.c/x", false},   {"a?.b.c", false},  {"*.*.*.c", false},
       {"", false},     {"a\\/b.c.d", false}, {"a.b.c\\*", true},
   };
   for (const Case& c : cases) {
@@ -167,16 +167,17 @@ TEST(LegacyMaskLoad, ReadFailuresAddNothing) {
   Engine e;
   um::db::Section section{0, 100, 2};  // beyond the file's 8 bytes
   try {
-    e.engine.LoadMasks(section, dozo::MakeFile(SectionBytes({"a.b", "c.d"})), *e.slot);
+    e.engine.LoadMasks(section, rzk::test::MakeFile(SectionBytes({"a.b", "c.d"})), *e.slot);
     ADD_FAILURE() << "no error";
   } catch (const um::intl::FileIOError& error) {
     EXPECT_EQ(error.code, um::intl::FileIOErrorCode::ReadFailed);
   }
-  dozo::FileFaults shortRead;
+  rzk::test::FileFaults shortRead;
   shortRead.shortRead = 0;
   section.size = 8;
   try {
-    e.engine.LoadMasks(section, dozo::MakeFile(SectionBytes({"a.b", "c.d"}), shortRead), *e.slot);
+    e.engine.LoadMasks(section, rzk::test::MakeFile(SectionBytes({"a.b", "c.d"}), shortRead),
+                       *e.slot);
     ADD_FAILURE() << "no error";
   } catch (const um::intl::FileIOError& error) {
     EXPECT_EQ(error.code, um::intl::FileIOErrorCode::ShortRead);
@@ -225,7 +226,8 @@ TEST(LegacyMaskLoad, LowBytesAsLiteralsAreStoredEscaped) {
   for (const auto& r : records) EXPECT_TRUE(r.escaped());
   auto patterns = e.Patterns();
   EXPECT_EQ(patterns[0], (std::vector<std::string>{std::string("a\x01*.b.c")}));
-  EXPECT_EQ(patterns[1], (std::vector<std::string>{std::string("\x02?x"), std::string("\x02?x/*")}));
+  EXPECT_EQ(patterns[1],
+            (std::vector<std::string>{std::string("\x02?x"), std::string("\x02?x/*")}));
 }
 
 // Escaped and plain sequences share one order: `*` < `?` < literals, the
@@ -274,8 +276,8 @@ TEST(LegacyMaskLoad, AddPatternRefusesBadSequencesBeforeStoringAnything) {
 // serves as the buffer.
 TEST(LegacyMaskLoad, SequenceBeyondTheCountFieldIsBadData) {
   const size_t n = size_t{um::db::mask::kMaxPatternCount} + 1;
-  void* map = mmap(nullptr, n * sizeof(Symbol), PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                   -1, 0);
+  void* map = mmap(nullptr, n * sizeof(Symbol), PROT_READ,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   ASSERT_NE(map, MAP_FAILED);
   const Symbol* s = static_cast<const Symbol*>(map);
   Engine e;
@@ -290,4 +292,4 @@ TEST(LegacyMaskLoad, SequenceBeyondTheCountFieldIsBadData) {
 }
 
 }  // namespace
-}  // namespace legacy_mask_test
+}  // namespace rzk::test

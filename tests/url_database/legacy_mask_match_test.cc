@@ -12,11 +12,11 @@
 #include "tests/support/dozo/mask_section.h"
 #include "tests/support/dozo/memory_file.h"
 #include "tests/url_database/legacy_mask_fixture.h"
-#include "url_database/category_weight_sets.h"
-#include "url_database/database.h"
+#include "url_database/category/category_weight_sets.h"
+#include "url_database/db/database.h"
 #include "url_database/mask/legacy/legacy_mask_matcher.h"
 
-namespace legacy_mask_test {
+namespace rzk::test {
 namespace {
 
 using um::db::mask::LegacyMaskMatcher;
@@ -152,10 +152,10 @@ TEST(LegacyMaskMatch, StatesBeyondThePoolAreSilentlyLost) {
 // answer only whether they matched.
 class LegacyMaskDatabase : public ::testing::Test {
  protected:
-  void Build(const dozo::ImageWriter& image) {
+  void Build(const rzk::test::ImageWriter& image) {
     db.AttachMaskEngines(std::make_unique<LegacyURLMasks>(), std::make_unique<LegacyURLMasks>());
     db.CreateMaskLoadPhaseData();
-    ASSERT_EQ(db.Load(dozo::MakeFile(image.Build()), 1), um::db::LoadResult::Ok);
+    ASSERT_EQ(db.Load(rzk::test::MakeFile(image.Build()), 1), um::db::LoadResult::Ok);
     ASSERT_EQ(db.Commit(), um::db::LoadResult::Ok);
   }
   const LegacyURLMasks& black() { return static_cast<const LegacyURLMasks&>(*db.blackMasks()); }
@@ -164,12 +164,12 @@ class LegacyMaskDatabase : public ::testing::Test {
 };
 
 TEST_F(LegacyMaskDatabase, BlackMaskAddsOneMatchPerPairWithItsRawText) {
-  dozo::ImageWriter image;
+  rzk::test::ImageWriter image;
   const uint16_t three = image.AddSet({{7, 90}, {3, 50}, {3, 40}});
   const uint16_t one = image.AddSet({{9, 100}});
-  dozo::AddBlackMask(image, "b.c/a\\*", three);
-  dozo::AddBlackMask(image, "*z*", one);
-  dozo::AddWhiteMask(image, "w.x");
+  rzk::test::AddBlackMask(image, "b.c/a\\*", three);
+  rzk::test::AddBlackMask(image, "*z*", one);
+  rzk::test::AddWhiteMask(image, "w.x");
   Build(image);
 
   LegacyMaskMatcher matcher(db.categoryWeightSets());
@@ -199,18 +199,18 @@ TEST_F(LegacyMaskDatabase, BlackMaskAddsOneMatchPerPairWithItsRawText) {
 TEST_F(LegacyMaskDatabase, FailedBlackSectionDoesNotShiftLaterSets) {
   db.AttachMaskEngines(std::make_unique<LegacyURLMasks>(), std::make_unique<LegacyURLMasks>());
   db.CreateMaskLoadPhaseData();
-  dozo::ImageWriter broken;
+  rzk::test::ImageWriter broken;
   const uint16_t first = broken.AddSet({{1, 100}});
   const uint16_t lost = broken.AddSet({{2, 100}});
-  dozo::AddBlackMask(broken, "a.b/x", first);
-  dozo::AddRawMaskBytes(broken, um::db::BlackMasks, "c.d/unterminated", 1, lost);
-  EXPECT_EQ(db.Load(dozo::MakeFile(broken.Build()), 1), um::db::LoadResult::BadData);
+  rzk::test::AddBlackMask(broken, "a.b/x", first);
+  rzk::test::AddRawMaskBytes(broken, um::db::BlackMasks, "c.d/unterminated", 1, lost);
+  EXPECT_EQ(db.Load(rzk::test::MakeFile(broken.Build()), 1), um::db::LoadResult::BadData);
 
-  dozo::ImageWriter next;
+  rzk::test::ImageWriter next;
   next.AddSet({{2, 100}});
   const uint16_t own = next.AddSet({{3, 100}});
-  dozo::AddBlackMask(next, "e.f/y", own);
-  ASSERT_EQ(db.Load(dozo::MakeFile(next.Build()), 1), um::db::LoadResult::Ok);
+  rzk::test::AddBlackMask(next, "e.f/y", own);
+  ASSERT_EQ(db.Load(rzk::test::MakeFile(next.Build()), 1), um::db::LoadResult::Ok);
   ASSERT_EQ(db.Commit(), um::db::LoadResult::Ok);
 
   LegacyMaskMatcher matcher(db.categoryWeightSets());
@@ -226,4 +226,4 @@ TEST_F(LegacyMaskDatabase, FailedBlackSectionDoesNotShiftLaterSets) {
 }
 
 }  // namespace
-}  // namespace legacy_mask_test
+}  // namespace rzk::test

@@ -13,17 +13,17 @@
 #include "tests/support/dozo/dozo_writer.h"
 #include "tests/support/dozo/mask_section.h"
 #include "tests/support/dozo/memory_file.h"
-#include "url_database/category_link_view.h"
-#include "url_database/database.h"
-#include "url_database/load_result.h"
+#include "url_database/category/category_link_view.h"
 #include "url_database/check/joint_collect.h"
+#include "url_database/db/database.h"
 #include "url_database/errors.h"
-#include "url_database/load_arena.h"
+#include "url_database/load/load_arena.h"
+#include "url_database/load/section.h"
+#include "url_database/load_result.h"
 #include "url_database/mask/joint/joint_mask_matcher.h"
 #include "url_database/mask/joint/joint_masks_load_phase.h"
 #include "url_database/mask/joint/joint_url_masks.h"
 #include "url_database/mask/joint/mask_parts.h"
-#include "url_database/section.h"
 
 namespace um::db::mask {
 namespace {
@@ -60,11 +60,11 @@ struct Engine {
   JointMasksLoadPhaseTemporals& data() { return static_cast<JointMasksLoadPhaseTemporals&>(*slot); }
 
   void LoadBytes(const std::string& bytes, uint32_t count, const Links* links = nullptr,
-                 dozo::FileFaults faults = {}) {
+                 rzk::test::FileFaults faults = {}) {
     Section section;
     section.size = uint32_t(bytes.size());
     section.count = count;
-    auto file = dozo::MakeFile(bytes, faults);
+    auto file = rzk::test::MakeFile(bytes, faults);
     if (links) {
       engine.LoadMasksWithCategories(section, file, *slot, links->view);
     } else {
@@ -103,18 +103,31 @@ struct MatchCase {
 
 TEST(MaskJoint, MatchesHostsAndPaths) {
   const std::vector<std::pair<std::string, std::vector<MatchCase>>> table = {
-      {"ab.cd", {{"ab.cd", "", true}, {"ab.cd", "x/y", true}, {"xab.cd", "", false},
-                 {"x.ab.cd", "", false}}},
+      {"ab.cd",
+       {{"ab.cd", "", true},
+        {"ab.cd", "x/y", true},
+        {"xab.cd", "", false},
+        {"x.ab.cd", "", false}}},
       {".ab.cd", {{"ab.cd", "", true}, {"ab.cd", "q", true}, {".ab.cd", "", false}}},
-      {"*.ab.cd", {{"ab.cd", "", true}, {"x.ab.cd", "", true}, {"x.y.ab.cd", "p", true},
-                   {"xab.cd", "", false}}},
+      {"*.ab.cd",
+       {{"ab.cd", "", true},
+        {"x.ab.cd", "", true},
+        {"x.y.ab.cd", "p", true},
+        {"xab.cd", "", false}}},
       {"*.", {{"x.", "", true}, {".", "", true}, {"x", "", false}}},  // no variant
       {".c", {{".c", "", true}, {"c", "", false}}},                   // dot kept
-      {"ab.cd/x", {{"ab.cd", "x", true}, {"ab.cd", "x/", true}, {"ab.cd", "x/y", true},
-                   {"ab.cd", "xy", false}, {"ab.cd", "", false}}},
+      {"ab.cd/x",
+       {{"ab.cd", "x", true},
+        {"ab.cd", "x/", true},
+        {"ab.cd", "x/y", true},
+        {"ab.cd", "xy", false},
+        {"ab.cd", "", false}}},
       {"ab.cd/x/", {{"ab.cd", "x", true}, {"ab.cd", "x/y", true}, {"ab.cd", "xy", false}}},
-      {"ab.cd/x*", {{"ab.cd", "x", true}, {"ab.cd", "xy", true}, {"ab.cd", "x/y", true},
-                    {"ab.cd", "y", false}}},
+      {"ab.cd/x*",
+       {{"ab.cd", "x", true},
+        {"ab.cd", "xy", true},
+        {"ab.cd", "x/y", true},
+        {"ab.cd", "y", false}}},
       {"ab.cd/", {{"ab.cd", "", true}, {"ab.cd", "z", true}}},
       {"ab.cd/*", {{"ab.cd", "", true}, {"ab.cd", "z/w", true}}},
       {"ab.cd/x/*", {{"ab.cd", "x", true}, {"ab.cd", "x/y", true}, {"ab.cd", "xy", false}}},
@@ -134,8 +147,8 @@ TEST(MaskJoint, MatchesHostsAndPaths) {
     e.Commit();
     for (const MatchCase& c : cases) {
       const Indexes got = e.Match(c.host, c.path);
-      EXPECT_EQ(!got.empty(), c.matches) << "mask '" << mask << "' host '" << c.host << "' path '"
-                                         << c.path << "'";
+      EXPECT_EQ(!got.empty(), c.matches)
+          << "mask '" << mask << "' host '" << c.host << "' path '" << c.path << "'";
       for (uint32_t m : got) EXPECT_EQ(m, 0u);
     }
   }
@@ -187,7 +200,7 @@ TEST(MaskJoint, IdReportedAtMost256TimesPerRun) {
 }
 
 TEST(MaskJoint, SectionEndingEarlyFailsWithTheMissingMasksIndex) {
-  dozo::ScopedCapture capture;
+  rzk::test::ScopedCapture capture;
   Engine e;
   try {
     e.LoadBytes(SectionBytes({"a.b", "c.d", "e.f"}), 4);
@@ -209,7 +222,7 @@ TEST(MaskJoint, SetIndexQueueStaysInStepWithLoadedMasks) {
   EXPECT_EQ(e.data().setIndexCount, 1u);
   // A failed read queues nothing either.
   const Links failed({6});
-  dozo::FileFaults faults;
+  rzk::test::FileFaults faults;
   faults.failRead = 0;
   EXPECT_THROW(e.LoadBytes(SectionBytes({"q.r"}), 1, &failed, faults), intl::FileIOError);
   EXPECT_EQ(e.data().setIndexCount, 1u);
@@ -228,17 +241,17 @@ TEST(MaskJoint, ImageFailingInItsMaskSectionLeavesLaterImagesTheirSets) {
   db.AttachMaskEngines(std::make_unique<JointURLMasks>(), std::make_unique<JointURLMasks>());
   db.CreateMaskLoadPhaseData();
 
-  dozo::ImageWriter first;
+  rzk::test::ImageWriter first;
   const uint16_t a = first.AddSet({{1, 10}});
   const uint16_t b = first.AddSet({{2, 20}});
-  dozo::AddBlackMask(first, "a.b", a);
-  dozo::AddRawMaskBytes(first, BlackMasks, "c.d", 1, b);  // no terminator
-  EXPECT_EQ(db.Load(dozo::MakeFile(first.Build()), LoadURLData), LoadResult::BadData);
+  rzk::test::AddBlackMask(first, "a.b", a);
+  rzk::test::AddRawMaskBytes(first, BlackMasks, "c.d", 1, b);  // no terminator
+  EXPECT_EQ(db.Load(rzk::test::MakeFile(first.Build()), LoadURLData), LoadResult::BadData);
 
-  dozo::ImageWriter second;
+  rzk::test::ImageWriter second;
   const uint16_t c = second.AddSet({{3, 30}});
-  dozo::AddBlackMask(second, "x.y", c);
-  ASSERT_EQ(db.Load(dozo::MakeFile(second.Build()), LoadURLData), LoadResult::Ok);
+  rzk::test::AddBlackMask(second, "x.y", c);
+  ASSERT_EQ(db.Load(rzk::test::MakeFile(second.Build()), LoadURLData), LoadResult::Ok);
   ASSERT_EQ(db.Commit(), LoadResult::Ok);
 
   const auto& black = static_cast<const JointURLMasks&>(*db.blackMasks());
@@ -274,7 +287,7 @@ TEST(MaskJoint, MaskLongerThanThe28BitFieldIsBadData) {
   section.size = uint32_t(huge.size());
   section.count = 1;
   try {
-    e.engine.LoadMasks(section, dozo::MakeFile(std::move(huge)), *e.slot);
+    e.engine.LoadMasks(section, rzk::test::MakeFile(std::move(huge)), *e.slot);
     FAIL();
   } catch (const Error& error) {
     EXPECT_EQ(error.code, ErrorCode::BadData);
@@ -283,7 +296,8 @@ TEST(MaskJoint, MaskLongerThanThe28BitFieldIsBadData) {
 }
 
 TEST(MaskJoint, WrongLoadPhaseDataIsNotAttached) {
-  struct Other : URLMasksI::LoadPhaseData {} other;
+  struct Other : URLMasksI::LoadPhaseData {
+  } other;
   JointURLMasks engine;
   try {
     engine.Commit(other);

@@ -19,9 +19,7 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes TrieBytes(const PackedTrie& trie) { return Bytes(trie.data(), trie.data() + trie.size()); }
 
-Bytes Le32(uint32_t v) {
-  return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-}
+Bytes Le32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
 
 Bytes Cat(std::initializer_list<Bytes> parts) {
   Bytes out;
@@ -52,13 +50,18 @@ TEST(MaskPackedTrie, BranchingRecordWithThreeLabelsIdAndStarIs28Bytes) {
   EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 8), Cat({{0x00, 0x01, 'x', 0x00}, Le32(8)}));
   // The 28-byte record at 8; its children follow breadth-first at 36, 44,
   // 52 (leaves with ids 1..3) and 60 (the `*` leaf, id 4).
-  const Bytes expected = Cat({{0x05, 0x03, 'a', 'b', 'c', 0, 0, 0}, Le32(0), Le32(28), Le32(36),
-                              Le32(44), Le32(52)});
+  const Bytes expected =
+      Cat({{0x05, 0x03, 'a', 'b', 'c', 0, 0, 0}, Le32(0), Le32(28), Le32(36), Le32(44), Le32(52)});
   ASSERT_EQ(expected.size(), 28u);
   EXPECT_EQ(Bytes(bytes.begin() + 8, bytes.begin() + 36), expected);
-  EXPECT_EQ(Bytes(bytes.begin() + 36, bytes.end()),
-            Cat({{0x04, 0, 0, 0}, Le32(1), {0x04, 0, 0, 0}, Le32(2), {0x04, 0, 0, 0}, Le32(3),
-                 {0x04, 0, 0, 0}, Le32(4)}));
+  EXPECT_EQ(Bytes(bytes.begin() + 36, bytes.end()), Cat({{0x04, 0, 0, 0},
+                                                         Le32(1),
+                                                         {0x04, 0, 0, 0},
+                                                         Le32(2),
+                                                         {0x04, 0, 0, 0},
+                                                         Le32(3),
+                                                         {0x04, 0, 0, 0},
+                                                         Le32(4)}));
   EXPECT_EQ(node_layout::BranchingSize(3, true, true, false), 28u);
 }
 
@@ -79,9 +82,9 @@ TEST(MaskPackedTrie, AppendWriterLaysOutTheSameRecord) {
   }
   EXPECT_EQ(cursor, trie.size());
   const Bytes bytes = TrieBytes(trie);
-  EXPECT_EQ(Bytes(bytes.begin() + 8, bytes.begin() + 36),
-            Cat({{0x05, 0x03, 'a', 'b', 'c', 0, 0, 0}, Le32(0), Le32(36), Le32(44), Le32(52),
-                 Le32(28)}));
+  EXPECT_EQ(
+      Bytes(bytes.begin() + 8, bytes.begin() + 36),
+      Cat({{0x05, 0x03, 'a', 'b', 'c', 0, 0, 0}, Le32(0), Le32(36), Le32(44), Le32(52), Le32(28)}));
 }
 
 TEST(MaskPackedTrie, JointLabelsAreSignedLegacyLabelsUnsigned) {
@@ -95,17 +98,22 @@ TEST(MaskPackedTrie, JointLabelsAreSignedLegacyLabelsUnsigned) {
   uint64_t cursor = PackedTrie::AppendNode(legacy, 0, {2, false, false, false}, 0, Edge{},
                                            PackedTrie::kNoParent, 0);
   const PackedTrie::NodeDescriptor leaf{0, true, false, false};
-  cursor = PackedTrie::AppendNode(legacy, cursor, leaf, 0, Edge{Edge::kByte, 0x41, nullptr, 0}, 0, 0);
-  cursor = PackedTrie::AppendNode(legacy, cursor, leaf, 1, Edge{Edge::kByte, 0xE9, nullptr, 0}, 0, 1);
+  cursor =
+      PackedTrie::AppendNode(legacy, cursor, leaf, 0, Edge{Edge::kByte, 0x41, nullptr, 0}, 0, 0);
+  cursor =
+      PackedTrie::AppendNode(legacy, cursor, leaf, 1, Edge{Edge::kByte, 0xE9, nullptr, 0}, 0, 1);
   EXPECT_EQ(legacy.data()[2], 0x41);
   EXPECT_EQ(legacy.data()[3], 0xE9);
 }
 
 TEST(MaskPackedTrie, HighBytesAreLabelsAndFormChains) {
-  const PackedTrie trie = JointOf({"\xE9" "fr"});
+  const PackedTrie trie =
+      JointOf({"\xE9"
+               "fr"});
   // Root: one label E9 -> chain record (f r) at 8 -> accepting leaf at 12.
-  EXPECT_EQ(TrieBytes(trie), Cat({{0x00, 0x01, 0xE9, 0x00}, Le32(8), {0x08, 0x02, 'f', 'r'},
-                                  {0x04, 0, 0, 0}, Le32(0)}));
+  EXPECT_EQ(
+      TrieBytes(trie),
+      Cat({{0x00, 0x01, 0xE9, 0x00}, Le32(8), {0x08, 0x02, 'f', 'r'}, {0x04, 0, 0, 0}, Le32(0)}));
 }
 
 TEST(MaskPackedTrie, LongLiteralRunIsCutIntoChainsOf254) {
@@ -171,9 +179,9 @@ TEST(MaskPackedTrie, SizesPastTheI32OffsetsAreOutOfRange) {
   EXPECT_THROW(PackedTrie(PackedTrie::kMaxSize + 1), std::out_of_range);
   EXPECT_THROW(PackedTrie(uint64_t{1} << 32), std::out_of_range);  // would wrap a u32 size
   PackedTrie small(8);
-  EXPECT_THROW(PackedTrie::AppendNode(small, 4, {1, true, false, false}, 0, {},
-                                      PackedTrie::kNoParent, 0),
-               std::out_of_range);
+  EXPECT_THROW(
+      PackedTrie::AppendNode(small, 4, {1, true, false, false}, 0, {}, PackedTrie::kNoParent, 0),
+      std::out_of_range);
 
   // A node graph whose breadth-first size passes 2^31 bytes: four levels of
   // 255 siblings, each level's nodes sharing the next level as children, so

@@ -90,8 +90,16 @@ TEST(MaskWalker, MatchesTheTable) {
       {{"abcd"}, "abcd", {0}},
       {{"abcd", "ab"}, "ab", {1}},
       {{"abcd", "ab"}, "abc", {}},
-      {{"\xE9" "fr"}, "\xE9" "fr", {0}},
-      {{"\xE9" "fr"}, "\xE9" "f", {}},
+      {{"\xE9"
+        "fr"},
+       "\xE9"
+       "fr",
+       {0}},
+      {{"\xE9"
+        "fr"},
+       "\xE9"
+       "f",
+       {}},
       {{"A", "\xE9"}, "A", {0}},
       {{"A", "\xE9"}, "\xE9", {1}},
       {{"a\\*b"}, "a*b", {0}},  // escaped `*` is a literal
@@ -153,7 +161,7 @@ TEST(MaskWalker, StatesBeyondThePoolAreSilentlyLost) {
 TEST(MaskWalker, PathCountsAreExactWhenSmallAndCappedWhenLarge) {
   const std::string mask = "*a*a*a*a*";
   EXPECT_EQ(RunJoint({mask}, "aaaa"), Ids(1, 0));
-  EXPECT_EQ(RunJoint({mask}, "aaaaa"), Ids(5, 0));     // C(5,4)
+  EXPECT_EQ(RunJoint({mask}, "aaaaa"), Ids(5, 0));      // C(5,4)
   EXPECT_EQ(RunJoint({mask}, "aaaaaaaa"), Ids(70, 0));  // C(8,4)
   // C(200,4) is about 6.5e7 paths: one id, reported 256 times.
   EXPECT_EQ(RunJoint({mask}, std::string(200, 'a')), Ids(256, 0));
@@ -244,7 +252,8 @@ TEST(MaskWalker, AgreesWithANaiveGlobMatcher) {
       Ids want;
       for (size_t i = 0; i < masks.size(); ++i) {
         if (f.ids[i] == ~0u) continue;
-        const bool first = std::find(f.ids.begin(), f.ids.begin() + i, f.ids[i]) == f.ids.begin() + i;
+        const bool first =
+            std::find(f.ids.begin(), f.ids.begin() + i, f.ids[i]) == f.ids.begin() + i;
         const bool matches = GlobMatch(masks[i], 0, text, 0);
         EXPECT_EQ(matches, std::count(got.begin(), got.end(), f.ids[i]) > 0)
             << "mask '" << masks[i] << "' text '" << text << "'";

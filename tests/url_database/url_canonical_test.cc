@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "url_database/hash/probe_sequence.h"
 #include "url_database/url/canonical_url.h"
 #include "url_database/url/parsed_url.h"
-#include "url_database/url/probe_sequence.h"
 
 namespace {
 
@@ -53,7 +53,10 @@ TEST(UrlCanonical, TextAndMarkersTable) {
       {"u@h", "/@", true, "u%u0040h/%u0040", {0, 8, 15, 9}},
       {"\xc3\xa9", "/\x01\x7f", true, "%u00c3%u00a9/%u0001%u007f", {0, 12, 25, 13}},
       {"h", "/\"#x", false, "h/%u0022", {0, 1, 8, 2}},
-      {"h", "/a b<c>[d]^`{|}", true, "h/a%u0020b%u003cc%u003e%u005bd%u005d%u005e%u0060%u007b%u007c%u007d",
+      {"h",
+       "/a b<c>[d]^`{|}",
+       true,
+       "h/a%u0020b%u003cc%u003e%u005bd%u005d%u005e%u0060%u007b%u007c%u007d",
        {0, 1, 66, 2}},
       {"h", "/!$'()*,-._%26+:;=\\~", true, "h/!$'()*,-._&+:;=\\~", {0, 1, 19, 2}},
       {"c.d", "///a//b/", true, "c.d/a//b/", {0, 3, 8, 4}},
@@ -131,12 +134,21 @@ TEST(UrlCanonical, ProbeOrderBothFlavours) {
     const char* text;
     Slices probes;
   } kCases[] = {
-      {"http://a.b.c.d/x/y?z", true, "a.b.c.d/x/y", {"a.b.c.d/x/y", "a.b.c.d/x", "a.b.c.d", "c.d", "b.c.d"}},
-      {"http://a.b.c.d/x/y?z", false, "a.b.c.d/x/y?z",
+      {"http://a.b.c.d/x/y?z",
+       true,
+       "a.b.c.d/x/y",
+       {"a.b.c.d/x/y", "a.b.c.d/x", "a.b.c.d", "c.d", "b.c.d"}},
+      {"http://a.b.c.d/x/y?z",
+       false,
+       "a.b.c.d/x/y?z",
        {"a.b.c.d/x/y?z", "a.b.c.d/x", "a.b.c.d", "c.d", "b.c.d"}},
-      {"http://WWW.Ab.CD//Path/%7Euser/?q=1#top", true, "www.ab.cd/path/~user/",
+      {"http://WWW.Ab.CD//Path/%7Euser/?q=1#top",
+       true,
+       "www.ab.cd/path/~user/",
        {"ab.cd/path/~user", "ab.cd/path", "ab.cd"}},
-      {"http://WWW.Ab.CD//Path/%7Euser/?q=1#top", false, "www.ab.cd/path/~user/?q=1",
+      {"http://WWW.Ab.CD//Path/%7Euser/?q=1#top",
+       false,
+       "www.ab.cd/path/~user/?q=1",
        {"ab.cd/path/~user/?q=1", "ab.cd/path/~user", "ab.cd"}},
       {"http://www.ab.cd", true, "www.ab.cd", {"ab.cd", "ab.cd"}},
       {"localhost/x", true, "localhost/x", {"localhost/x", "localhost"}},
@@ -149,14 +161,18 @@ TEST(UrlCanonical, ProbeOrderBothFlavours) {
       {"//only/path", true, "/only/path", {"/only/path", "/only"}},
       {"", true, "", {}},
       {"http://www./x", true, "www/x", {"www/x", "www"}},
-      {"a.b.c.d.e.f.g.h.i.j.k.l/p", true, "a.b.c.d.e.f.g.h.i.j.k.l/p",
+      {"a.b.c.d.e.f.g.h.i.j.k.l/p",
+       true,
+       "a.b.c.d.e.f.g.h.i.j.k.l/p",
        {"a.b.c.d.e.f.g.h.i.j.k.l/p", "a.b.c.d.e.f.g.h.i.j.k.l", "k.l", "j.k.l", "i.j.k.l",
         "h.i.j.k.l", "g.h.i.j.k.l", "f.g.h.i.j.k.l", "e.f.g.h.i.j.k.l", "d.e.f.g.h.i.j.k.l",
         "c.d.e.f.g.h.i.j.k.l"}},
-      {"a.b.c.d.e.f.g.h.i.j.k.l/p/q", true, "a.b.c.d.e.f.g.h.i.j.k.l/p/q",
+      {"a.b.c.d.e.f.g.h.i.j.k.l/p/q",
+       true,
+       "a.b.c.d.e.f.g.h.i.j.k.l/p/q",
        {"a.b.c.d.e.f.g.h.i.j.k.l/p/q", "a.b.c.d.e.f.g.h.i.j.k.l/p", "a.b.c.d.e.f.g.h.i.j.k.l",
-        "k.l", "j.k.l", "i.j.k.l", "h.i.j.k.l", "g.h.i.j.k.l", "f.g.h.i.j.k.l",
-        "e.f.g.h.i.j.k.l", "d.e.f.g.h.i.j.k.l", "c.d.e.f.g.h.i.j.k.l"}},
+        "k.l", "j.k.l", "i.j.k.l", "h.i.j.k.l", "g.h.i.j.k.l", "f.g.h.i.j.k.l", "e.f.g.h.i.j.k.l",
+        "d.e.f.g.h.i.j.k.l", "c.d.e.f.g.h.i.j.k.l"}},
       {"www.a.b.c", true, "www.a.b.c", {"a.b.c", "a.b.c", "b.c"}},
   };
   for (const auto& c : kCases) {

@@ -10,11 +10,11 @@
 #include "tests/support/dozo/dozo_writer.h"
 #include "tests/support/dozo/memory_file.h"
 #include "tests/support/dozo/recording_url_masks.h"
-#include "url_database/database.h"
+#include "url_database/db/database.h"
+#include "url_database/hash/url_hash_walk.h"
+#include "url_database/hash/url_key.h"
 #include "url_database/url/canonical_url.h"
 #include "url_database/url/parsed_url.h"
-#include "url_database/url/url_hash_walk.h"
-#include "url_database/url/url_key.h"
 
 namespace {
 
@@ -38,18 +38,23 @@ std::vector<std::string> Texts(const std::vector<URLMatch>& matches) {
 
 class UrlHashWalkTest : public ::testing::Test {
  protected:
-  void Load(const dozo::ImageWriter& writer) {
+  void Load(const rzk::test::ImageWriter& writer) {
     ASSERT_EQ(um::db::LoadResult::Ok,
-              database_.Load(dozo::MakeFile(writer.Build()), um::db::LoadURLData));
+              database_.Load(rzk::test::MakeFile(writer.Build()), um::db::LoadURLData));
     ASSERT_EQ(um::db::LoadResult::Ok, database_.Commit());
   }
 
+  um::db::URLHashWalk Walk() const {
+    return um::db::URLHashWalk(database_.whiteHashes(), database_.blackHashes(),
+                               database_.categoryWeightSets());
+  }
+
   um::db::Database database_{false};
-  dozo::RecordingEngines engines_ = dozo::AttachRecordingEngines(database_);
+  rzk::test::RecordingEngines engines_ = rzk::test::AttachRecordingEngines(database_);
 };
 
 TEST_F(UrlHashWalkTest, FirstFoundSliceReportsItsSetInStoredOrder) {
-  dozo::ImageWriter writer;
+  rzk::test::ImageWriter writer;
   const uint16_t three = writer.AddSet({{7, 50}, {2, 90}, {2, 40}});
   const uint16_t one = writer.AddSet({{9, 99}});
   writer.AddBlackHash("c.d", three);
@@ -58,7 +63,7 @@ TEST_F(UrlHashWalkTest, FirstFoundSliceReportsItsSetInStoredOrder) {
   writer.AddWhiteHash("white.example/ok");
   Load(writer);
 
-  um::db::URLHashWalk walk(database_);
+  um::db::URLHashWalk walk = Walk();
   const struct {
     const char* url;
     bool black;
@@ -89,13 +94,13 @@ TEST_F(UrlHashWalkTest, FirstFoundSliceReportsItsSetInStoredOrder) {
 }
 
 TEST_F(UrlHashWalkTest, RecordingWalkThenReplayOnTheBlackSet) {
-  dozo::ImageWriter writer;
+  rzk::test::ImageWriter writer;
   const uint16_t set = writer.AddSet({{4, 80}});
   writer.AddBlackHash("b.c.d", set);
   writer.AddBlackHash("a.b.c.d/x/y?z", set);
   Load(writer);
 
-  um::db::URLHashWalk walk(database_);
+  um::db::URLHashWalk walk = Walk();
   for (int variant = 0; variant < 4; ++variant) {
     const bool cutQuery = variant & 1;
     // With the replay set named beforehand the walk searches it early; the
@@ -112,7 +117,7 @@ TEST_F(UrlHashWalkTest, RecordingWalkThenReplayOnTheBlackSet) {
     std::vector<std::string> slices;
     for (const auto& probe : walk.probes()) {
       slices.emplace_back(probe.begin, probe.end);
-      EXPECT_EQ(dozo::KeyOf(slices.back()), probe.key);
+      EXPECT_EQ(rzk::test::KeyOf(slices.back()), probe.key);
     }
     const std::string whole = cutQuery ? "a.b.c.d/x/y" : "a.b.c.d/x/y?z";
     EXPECT_EQ((std::vector<std::string>{whole, "a.b.c.d/x", "a.b.c.d", "c.d", "b.c.d"}), slices);
@@ -124,11 +129,11 @@ TEST_F(UrlHashWalkTest, RecordingWalkThenReplayOnTheBlackSet) {
 }
 
 TEST_F(UrlHashWalkTest, RecordingStopsAtTheFirstFoundKey) {
-  dozo::ImageWriter writer;
+  rzk::test::ImageWriter writer;
   writer.AddWhiteHash("a.b.c.d");
   Load(writer);
 
-  um::db::URLHashWalk walk(database_);
+  um::db::URLHashWalk walk = Walk();
   const um::CanonicalURL url = Canonical("http://a.b.c.d/x/y", true);
   std::vector<URLMatch> matches;
   EXPECT_TRUE(walk.WalkAndRecord(url, matches));
@@ -141,11 +146,11 @@ TEST_F(UrlHashWalkTest, RecordingStopsAtTheFirstFoundKey) {
 }
 
 TEST_F(UrlHashWalkTest, WalkOnASingleLabelAndAnEmptyText) {
-  dozo::ImageWriter writer;
+  rzk::test::ImageWriter writer;
   const uint16_t set = writer.AddSet({{1, 1}});
   writer.AddBlackHash("x.y", set);
   Load(writer);
-  um::db::URLHashWalk walk(database_);
+  um::db::URLHashWalk walk = Walk();
   std::vector<URLMatch> matches;
   EXPECT_TRUE(walk.Walk(database_.blackHashes(), Canonical("x.y", true), matches));
   EXPECT_EQ(1u, matches.size());

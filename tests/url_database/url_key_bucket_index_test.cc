@@ -15,10 +15,10 @@
 #include "tests/support/dozo/dozo_writer.h"
 #include "tests/support/dozo/memory_file.h"
 #include "tests/support/dozo/recording_url_masks.h"
-#include "url_database/database.h"
-#include "url_database/url/key_bucket_index.h"
-#include "url_database/url/key_search.h"
-#include "url_database/url_hash_set.h"
+#include "url_database/db/database.h"
+#include "url_database/hash/key_bucket_index.h"
+#include "url_database/hash/key_search.h"
+#include "url_database/hash/url_hash_set.h"
 
 namespace {
 
@@ -31,7 +31,8 @@ size_t PlainLowerBound(const std::vector<uint64_t>& keys, uint64_t key) {
 }
 
 // Every sought key, alone and in batches, through the index of keys.
-void ExpectIndexedMatchesPlain(const std::vector<uint64_t>& keys, const std::vector<uint64_t>& sought) {
+void ExpectIndexedMatchesPlain(const std::vector<uint64_t>& keys,
+                               const std::vector<uint64_t>& sought) {
   KeyBucketIndex index;
   index.Build(keys.data(), keys.size());
   EXPECT_EQ(index.bits(), KeyBucketIndex::BitsFor(keys.size()));
@@ -145,7 +146,8 @@ TEST(UrlKeyBucketIndex, OtherCountSearchesWholeArray) {
 // The table stays within 1/16 of the keys' memory (plus its end entry), and
 // arrays too small or too large for u32 positions get none.
 TEST(UrlKeyBucketIndex, TableSize) {
-  for (size_t count : {size_t{0}, size_t{1}, size_t{255}}) EXPECT_EQ(KeyBucketIndex::BitsFor(count), 0);
+  for (size_t count : {size_t{0}, size_t{1}, size_t{255}})
+    EXPECT_EQ(KeyBucketIndex::BitsFor(count), 0);
   for (size_t count : {size_t{256}, size_t{1000}, size_t{1} << 20, size_t{2000000}, size_t{1} << 30,
                        size_t{UINT32_MAX}}) {
     const int bits = KeyBucketIndex::BitsFor(count);
@@ -165,14 +167,15 @@ size_t SetOf(uint64_t key) { return (key >> 7) % 5; }
 // them are not.
 TEST(UrlKeyBucketIndex, CommittedSetsAreSearchedThroughTheirIndex) {
   um::db::Database database(false);
-  dozo::AttachRecordingEngines(database);
+  rzk::test::AttachRecordingEngines(database);
   std::mt19937_64 random(7);
   std::vector<uint64_t> black;
   std::vector<uint64_t> white;
   for (int image = 0; image < 2; ++image) {
-    dozo::ImageWriter writer;
+    rzk::test::ImageWriter writer;
     std::vector<uint16_t> links;
-    for (uint8_t s = 0; s < 5; ++s) links.push_back(writer.AddSet({{static_cast<uint8_t>(s + 1), 50}}));
+    for (uint8_t s = 0; s < 5; ++s)
+      links.push_back(writer.AddSet({{static_cast<uint8_t>(s + 1), 50}}));
     for (int i = 0; i < 1500; ++i) {
       // Multiples of 5 (so their neighbours are never keys), among them 0
       // and UINT64_MAX; the set follows from the key.
@@ -184,7 +187,7 @@ TEST(UrlKeyBucketIndex, CommittedSetsAreSearchedThroughTheirIndex) {
       white.push_back(random());
       writer.AddWhiteKey(white.back());
     }
-    ASSERT_EQ(um::db::LoadResult::Ok, database.Load(dozo::MakeFile(writer.Build()), 1));
+    ASSERT_EQ(um::db::LoadResult::Ok, database.Load(rzk::test::MakeFile(writer.Build()), 1));
   }
   ASSERT_EQ(um::db::LoadResult::Ok, database.Commit());
 
@@ -198,8 +201,8 @@ TEST(UrlKeyBucketIndex, CommittedSetsAreSearchedThroughTheirIndex) {
     EXPECT_EQ(blackSet.keys[position], key);
     std::vector<um::easy::URLMatch> matches;
     const std::string text = "k";
-    blackSet.AppendMatches(position, text.data(), text.data() + text.size(), database.categoryWeightSets(),
-                           matches);
+    blackSet.AppendMatches(position, text.data(), text.data() + text.size(),
+                           database.categoryWeightSets(), matches);
     ASSERT_EQ(matches.size(), 1u) << key;
     EXPECT_EQ(matches[0].category, SetOf(key) + 1) << key;
     for (const uint64_t near : {key + 1, key - 1}) {

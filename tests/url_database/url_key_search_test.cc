@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "url_database/url/key_search.h"
+#include "url_database/hash/key_search.h"
 
 namespace {
 
@@ -34,7 +34,8 @@ void ExpectBatch(const std::vector<uint64_t>& keys, const std::vector<uint64_t>&
 }
 
 void CheckAround(const std::vector<uint64_t>& keys, std::mt19937_64& random) {
-  for (uint64_t k : {uint64_t{0}, uint64_t{1}, ~uint64_t{0}, ~uint64_t{0} - 1}) ExpectLowerBound(keys, k);
+  for (uint64_t k : {uint64_t{0}, uint64_t{1}, ~uint64_t{0}, ~uint64_t{0} - 1})
+    ExpectLowerBound(keys, k);
   for (size_t i = 0; i < keys.size(); i += 1 + keys.size() / 500) {
     ExpectLowerBound(keys, keys[i]);
     ExpectLowerBound(keys, keys[i] - 1);

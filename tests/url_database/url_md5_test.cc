@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "url_database/hash/url_key.h"
 #include "url_database/url/md5.h"
 #include "url_database/url/md5_lanes.h"
-#include "url_database/url/url_key.h"
 
 namespace {
 

@@ -11,9 +11,8 @@ namespace {
 using URL = um::StringParsedURL;
 using P = URL::Property;
 
-constexpr uint32_t kScheme = P::Scheme, kSign = P::SchemeSign, kUser = P::UserInfo,
-                   kPort = P::Port, kPortNonDigit = P::PortNonDigit, kIP = P::IPHost,
-                   kIPOdd = P::IPNonCanonical;
+constexpr uint32_t kScheme = P::Scheme, kSign = P::SchemeSign, kUser = P::UserInfo, kPort = P::Port,
+                   kPortNonDigit = P::PortNonDigit, kIP = P::IPHost, kIPOdd = P::IPNonCanonical;
 
 struct SplitCase {
   const char* text;
@@ -83,8 +82,8 @@ TEST(UrlParser, EmptyTextHasEveryRangeAtTheEnd) {
   URL url;
   URL::Parse(url, text.begin(), text.end());
   EXPECT_EQ(0u, url.flags);
-  for (const auto* r : {&url.scheme, &url.authority, &url.userInfo, &url.host, &url.port,
-                        &url.rest}) {
+  for (const auto* r :
+       {&url.scheme, &url.authority, &url.userInfo, &url.host, &url.port, &url.rest}) {
     EXPECT_TRUE(r->first == text.end() && r->last == text.end());
   }
 }

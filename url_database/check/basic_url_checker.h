@@ -18,19 +18,19 @@
 // memory exhaustion) leaves Check at once with the matches appended so far
 // and verdict NotFound; the next Check starts clean.
 
-#ifndef URL_DATABASE_CHECK_BASIC_URL_CHECKER_H_
-#define URL_DATABASE_CHECK_BASIC_URL_CHECKER_H_
+#ifndef RZK_URL_DATABASE_CHECK_BASIC_URL_CHECKER_H_
+#define RZK_URL_DATABASE_CHECK_BASIC_URL_CHECKER_H_
 
 #include <string>
 #include <vector>
 
 #include "url_database/check/mask_run.h"
-#include "url_database/database.h"
+#include "url_database/db/database.h"
 #include "url_database/errors.h"
+#include "url_database/hash/url_hash_walk.h"
 #include "url_database/ip_resolver.h"
 #include "url_database/url/canonical_url.h"
 #include "url_database/url/parsed_url.h"
-#include "url_database/url/url_hash_walk.h"
 #include "url_database/url_checker.h"
 #include "url_database/url_match.h"
 
@@ -41,7 +41,8 @@ template <class Masks, bool kDarEde>
 class BasicUrlChecker : public um::easy::URLCheckerI {
  public:
   explicit BasicUrlChecker(const um::db::Database& database)
-      : database_(database), masks_(database), walk_(database) {
+      : masks_(database),
+        walk_(database.whiteHashes(), database.blackHashes(), database.categoryWeightSets()) {
     result_.verdict = um::easy::NotFound;
     result_.matches = &matches_;
   }
@@ -71,8 +72,8 @@ class BasicUrlChecker : public um::easy::URLCheckerI {
     if (parsed.Has(um::StringParsedURL::Property::ParseFailed)) throw um::Error("url parse error");
     url_.Build(parsed, /*cutQuery=*/kDarEde);
 
-    const um::db::URLHashSet& white = database_.whiteHashes();
-    const um::db::URLHashSet& black = database_.blackHashes();
+    const um::db::URLHashSet& white = walk_.white();
+    const um::db::URLHashSet& black = walk_.black();
 
     // White: the URL's hashes, its masks, then every resolved name.
     walk_.SetCurrentSet(white);
@@ -120,7 +121,6 @@ class BasicUrlChecker : public um::easy::URLCheckerI {
     name_.AppendPath(url_);
   }
 
-  const um::db::Database& database_;
   MaskRun<Masks> masks_;
   um::db::URLHashWalk walk_;
   Matches matches_;
@@ -133,4 +133,4 @@ class BasicUrlChecker : public um::easy::URLCheckerI {
 }  // namespace easy
 }  // namespace anon
 
-#endif  // URL_DATABASE_CHECK_BASIC_URL_CHECKER_H_
+#endif  // RZK_URL_DATABASE_CHECK_BASIC_URL_CHECKER_H_

@@ -2,8 +2,8 @@
 // black phase reports the hits of the URL and of all its resolved names.
 // See basic_url_checker.h for the check and its contracts.
 
-#ifndef URL_DATABASE_CHECK_DAR_EDE_URL_CHECKER_H_
-#define URL_DATABASE_CHECK_DAR_EDE_URL_CHECKER_H_
+#ifndef RZK_URL_DATABASE_CHECK_DAR_EDE_URL_CHECKER_H_
+#define RZK_URL_DATABASE_CHECK_DAR_EDE_URL_CHECKER_H_
 
 #include "url_database/check/basic_url_checker.h"
 
@@ -20,4 +20,4 @@ class DarEdeUrlChecker : public BasicUrlChecker<Masks, true> {
 }  // namespace easy
 }  // namespace anon
 
-#endif  // URL_DATABASE_CHECK_DAR_EDE_URL_CHECKER_H_
+#endif  // RZK_URL_DATABASE_CHECK_DAR_EDE_URL_CHECKER_H_

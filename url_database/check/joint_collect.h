@@ -11,8 +11,8 @@
 //
 // Thread safety: reads only its arguments.
 
-#ifndef URL_DATABASE_CHECK_JOINT_COLLECT_H_
-#define URL_DATABASE_CHECK_JOINT_COLLECT_H_
+#ifndef RZK_URL_DATABASE_CHECK_JOINT_COLLECT_H_
+#define RZK_URL_DATABASE_CHECK_JOINT_COLLECT_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -93,4 +93,4 @@ bool CollectJointMasks(const std::vector<Pair>& pairs, const std::vector<Start>&
 }  // namespace easy
 }  // namespace anon
 
-#endif  // URL_DATABASE_CHECK_JOINT_COLLECT_H_
+#endif  // RZK_URL_DATABASE_CHECK_JOINT_COLLECT_H_

@@ -3,16 +3,16 @@
 // engine and check (on the URL's own path) and reused for every resolved
 // name; only the host run is repeated. See mask_run.h for the contract.
 
-#ifndef URL_DATABASE_CHECK_JOINT_MASK_RUN_H_
-#define URL_DATABASE_CHECK_JOINT_MASK_RUN_H_
+#ifndef RZK_URL_DATABASE_CHECK_JOINT_MASK_RUN_H_
+#define RZK_URL_DATABASE_CHECK_JOINT_MASK_RUN_H_
 
 #include <cstdint>
 #include <vector>
 
-#include "url_database/category_weight_sets.h"
+#include "url_database/category/category_weight_sets.h"
 #include "url_database/check/joint_collect.h"
 #include "url_database/check/mask_run.h"
-#include "url_database/database.h"
+#include "url_database/db/database.h"
 #include "url_database/mask/joint/joint_mask_matcher.h"
 #include "url_database/mask/joint/joint_url_masks.h"
 #include "url_database/url/canonical_url.h"
@@ -56,7 +56,8 @@ class MaskRun<um::db::mask::JointURLMasks> {
     const Engine& engine = *matcher_.engine();
     if (engine.hostTrie() == nullptr && engine.pathTrie() == nullptr) return false;
     return CollectJointMasks(engine.pairs(), engine.slotStarts(), matcher_.hostIds(),
-                             matcher_.pathIds(), [&](uint32_t mask) { Report(engine, mask, matches); });
+                             matcher_.pathIds(),
+                             [&](uint32_t mask) { Report(engine, mask, matches); });
   }
 
   void Report(const Engine& engine, uint32_t mask, std::vector<um::easy::URLMatch>& matches) const {
@@ -83,4 +84,4 @@ class MaskRun<um::db::mask::JointURLMasks> {
 }  // namespace easy
 }  // namespace anon
 
-#endif  // URL_DATABASE_CHECK_JOINT_MASK_RUN_H_
+#endif  // RZK_URL_DATABASE_CHECK_JOINT_MASK_RUN_H_

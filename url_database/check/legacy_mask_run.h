@@ -2,13 +2,13 @@
 // whole canonical text (host, then the rest up to the key end).
 // See mask_run.h for the contract.
 
-#ifndef URL_DATABASE_CHECK_LEGACY_MASK_RUN_H_
-#define URL_DATABASE_CHECK_LEGACY_MASK_RUN_H_
+#ifndef RZK_URL_DATABASE_CHECK_LEGACY_MASK_RUN_H_
+#define RZK_URL_DATABASE_CHECK_LEGACY_MASK_RUN_H_
 
 #include <vector>
 
 #include "url_database/check/mask_run.h"
-#include "url_database/database.h"
+#include "url_database/db/database.h"
 #include "url_database/mask/legacy/legacy_mask_matcher.h"
 #include "url_database/mask/legacy/legacy_url_masks.h"
 #include "url_database/url/canonical_url.h"
@@ -46,4 +46,4 @@ class MaskRun<um::db::mask::LegacyURLMasks> {
 }  // namespace easy
 }  // namespace anon
 
-#endif  // URL_DATABASE_CHECK_LEGACY_MASK_RUN_H_
+#endif  // RZK_URL_DATABASE_CHECK_LEGACY_MASK_RUN_H_

@@ -19,8 +19,8 @@
 // time. Select leaves the object ready after a check that ended in an
 // exception.
 
-#ifndef URL_DATABASE_CHECK_MASK_RUN_H_
-#define URL_DATABASE_CHECK_MASK_RUN_H_
+#ifndef RZK_URL_DATABASE_CHECK_MASK_RUN_H_
+#define RZK_URL_DATABASE_CHECK_MASK_RUN_H_
 
 namespace anon {
 namespace easy {
@@ -31,4 +31,4 @@ class MaskRun;
 }  // namespace easy
 }  // namespace anon
 
-#endif  // URL_DATABASE_CHECK_MASK_RUN_H_
+#endif  // RZK_URL_DATABASE_CHECK_MASK_RUN_H_

@@ -2,8 +2,8 @@
 // phase stops at the first hit (the URL, then its resolved names in order).
 // See basic_url_checker.h for the check and its contracts.
 
-#ifndef URL_DATABASE_CHECK_ZEV_URL_CHECKER_H_
-#define URL_DATABASE_CHECK_ZEV_URL_CHECKER_H_
+#ifndef RZK_URL_DATABASE_CHECK_ZEV_URL_CHECKER_H_
+#define RZK_URL_DATABASE_CHECK_ZEV_URL_CHECKER_H_
 
 #include "url_database/check/basic_url_checker.h"
 
@@ -20,4 +20,4 @@ class ZEVUrlChecker : public BasicUrlChecker<Masks, false> {
 }  // namespace easy
 }  // namespace anon
 
-#endif  // URL_DATABASE_CHECK_ZEV_URL_CHECKER_H_
+#endif  // RZK_URL_DATABASE_CHECK_ZEV_URL_CHECKER_H_

@@ -1,7 +1,7 @@
-#include "url_database/factory/create_check_factory.h"
+#include "url_database/create_check_factory.h"
 
 #include "url_database/errors.h"
-#include "url_database/factory/check_factory.h"
+#include "url_database/factory/check_factory_family.h"
 
 namespace anon {
 namespace easy {

@@ -2,8 +2,7 @@
 #include "url_database/check/dar_ede_url_checker.h"
 #include "url_database/check/joint_mask_run.h"
 #include "url_database/check/zev_url_checker.h"
-#include "url_database/factory/check_factory.h"
-#include "url_database/factory/create_check_factory.h"
+#include "url_database/factory/check_factory_family.h"
 #include "url_database/mask/joint/joint_url_masks.h"
 
 namespace anon {

@@ -1,6 +1,6 @@
 #include "url_database/keyword/dar_ede_keyword_matcher.h"
 
-#include "url_database/category_weight_sets.h"
+#include "url_database/category/category_weight_sets.h"
 #include "url_database/keyword/keyword_bounds.h"
 #include "url_database/keyword/keyword_nodes.h"
 #include "url_database/keyword/keyword_trie.h"

@@ -9,8 +9,8 @@
 // is the matcher's own, so many matchers may run at once over one committed
 // database; one matcher serves one caller at a time, and the returned list is
 // valid until its next Match.
-#ifndef URL_DATABASE_KEYWORD_DAR_EDE_KEYWORD_MATCHER_H_
-#define URL_DATABASE_KEYWORD_DAR_EDE_KEYWORD_MATCHER_H_
+#ifndef RZK_URL_DATABASE_KEYWORD_DAR_EDE_KEYWORD_MATCHER_H_
+#define RZK_URL_DATABASE_KEYWORD_DAR_EDE_KEYWORD_MATCHER_H_
 
 #include <cstdint>
 #include <string>
@@ -63,10 +63,10 @@ class DarEdeKeywordMatcher : public um::easy::KeywordMatcherI {
   const um::db::KeywordTrie& trie_;
   const um::db::CategoryWeightSets& sets_;
   std::vector<um::easy::KeywordMatch> matches_;
-  std::string matched_text_;  // reused while building each match's text
+  std::string matched_text_;             // reused while building each match's text
   std::vector<Hit> hits_[kManyStreams];  // per piece of a long text
 };
 
 }  // namespace anon::easy
 
-#endif  // URL_DATABASE_KEYWORD_DAR_EDE_KEYWORD_MATCHER_H_
+#endif  // RZK_URL_DATABASE_KEYWORD_DAR_EDE_KEYWORD_MATCHER_H_

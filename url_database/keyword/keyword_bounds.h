@@ -2,8 +2,8 @@
 // start inside a word, one marked with a trailing '*' may end inside a word;
 // the bits below record which ends are bound to a word boundary instead. The
 // value 0..3 of both bits is the pattern's variant.
-#ifndef URL_DATABASE_KEYWORD_KEYWORD_BOUNDS_H_
-#define URL_DATABASE_KEYWORD_KEYWORD_BOUNDS_H_
+#ifndef RZK_URL_DATABASE_KEYWORD_KEYWORD_BOUNDS_H_
+#define RZK_URL_DATABASE_KEYWORD_KEYWORD_BOUNDS_H_
 
 #include <cstdint>
 
@@ -17,4 +17,4 @@ struct KeywordBounds {
 
 }  // namespace um::db
 
-#endif  // URL_DATABASE_KEYWORD_KEYWORD_BOUNDS_H_
+#endif  // RZK_URL_DATABASE_KEYWORD_KEYWORD_BOUNDS_H_

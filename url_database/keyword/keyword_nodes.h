@@ -13,9 +13,10 @@
 //
 // The buffer is built by the library itself at commit, so these readers
 // trust it; they are pure functions, safe from any number of threads.
-#ifndef URL_DATABASE_KEYWORD_KEYWORD_NODES_H_
-#define URL_DATABASE_KEYWORD_KEYWORD_NODES_H_
+#ifndef RZK_URL_DATABASE_KEYWORD_KEYWORD_NODES_H_
+#define RZK_URL_DATABASE_KEYWORD_KEYWORD_NODES_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -41,9 +42,7 @@ inline uint32_t Load32(const uint8_t* p) {
 
 inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
-inline int32_t FailureOffset(uint32_t header) {
-  return static_cast<int32_t>(header) >> 3;
-}
+inline int32_t FailureOffset(uint32_t header) { return static_cast<int32_t>(header) >> 3; }
 
 inline bool IsLeaf(uint32_t header) { return (header & kLeaf) == kLeaf; }
 
@@ -104,6 +103,50 @@ inline void ForEachChild(const uint8_t* nodes, uint32_t pos, Visit&& visit) {
   }
 }
 
+// Size of the node at `pos`.
+inline uint32_t NodeSize(const uint8_t* nodes, uint32_t pos) {
+  const uint32_t header = Load32(nodes + pos);
+  if (header & kCompact) {
+    if (IsLeaf(header)) return 8;
+    return (header & kOwnOutput) ? 9 : 5;
+  }
+  const uint32_t count = nodes[pos + 4] + 1u;
+  return 5 + 5 * count + ((header & kOwnOutput) ? 4 : 0);
+}
+
+// The positions of every node of a buffer, in pre-order:
+//   for (uint32_t pos : NodePositions(nodes, size)) ...
+// The nodes lie back to back; the buffer's rounding (at most 3 bytes) is
+// shorter than any node, so the walk ends where fewer than 5 bytes remain.
+class NodePositions {
+ public:
+  NodePositions(const uint8_t* nodes, size_t size) : nodes_(nodes), size_(size) {}
+
+  struct End {};
+  class Iterator {
+   public:
+    Iterator(const uint8_t* nodes, size_t size) : nodes_(nodes), size_(size) {}
+    uint32_t operator*() const { return static_cast<uint32_t>(pos_); }
+    Iterator& operator++() {
+      pos_ += NodeSize(nodes_, static_cast<uint32_t>(pos_));
+      return *this;
+    }
+    bool operator!=(End) const { return pos_ + 5 <= size_; }
+
+   private:
+    const uint8_t* nodes_;
+    size_t size_;
+    size_t pos_ = 0;
+  };
+
+  Iterator begin() const { return Iterator(nodes_, size_); }
+  End end() const { return End{}; }
+
+ private:
+  const uint8_t* nodes_;
+  size_t size_;
+};
+
 }  // namespace um::db::keyword_nodes
 
-#endif  // URL_DATABASE_KEYWORD_KEYWORD_NODES_H_
+#endif  // RZK_URL_DATABASE_KEYWORD_KEYWORD_NODES_H_

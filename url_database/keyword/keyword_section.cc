@@ -2,15 +2,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "url_database/category_link_view.h"
-#include "url_database/file_reader.h"
+#include "url_database/category/category_link_view.h"
 #include "url_database/keyword/keyword_bounds.h"
 #include "url_database/keyword/keyword_trie.h"
 #include "url_database/keyword/pattern_list.h"
-#include "url_database/load_arena.h"
-#include "url_database/load_message.h"
-#include "url_database/scoped_arena_block.h"
-#include "url_database/section.h"
+#include "url_database/load/file_reader.h"
+#include "url_database/load/load_arena.h"
+#include "url_database/load/load_message.h"
+#include "url_database/load/scoped_arena_block.h"
+#include "url_database/load/section.h"
 
 namespace um::db {
 

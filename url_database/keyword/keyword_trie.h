@@ -7,8 +7,8 @@
 //
 // The static operations load a keyword section into the load phase's
 // PatternList and build the two arrays from it at commit.
-#ifndef URL_DATABASE_KEYWORD_KEYWORD_TRIE_H_
-#define URL_DATABASE_KEYWORD_KEYWORD_TRIE_H_
+#ifndef RZK_URL_DATABASE_KEYWORD_KEYWORD_TRIE_H_
+#define RZK_URL_DATABASE_KEYWORD_KEYWORD_TRIE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +25,6 @@ class ReadableFileI;
 namespace um::db {
 
 class CategoryLinkView;
-class LoadArena;
 class PatternList;
 struct Section;
 
@@ -108,9 +107,8 @@ struct KeywordTrie {
   // std::out_of_range "Maximun supported packed AC trie size exceeded" when
   // the nodes would take more than 0xfffffff bytes; `trie` is then left
   // unchanged. The walk's stack and the failure pass's queue are standard
-  // containers (the queue frees its blocks as it is read), so `arena` is
-  // not drawn on.
-  static void Build(PatternList& list, LoadArena& arena, KeywordTrie& trie);
+  // containers (the queue frees its blocks as it is read).
+  static void Build(PatternList& list, KeywordTrie& trie);
 
   // Derives the transition table from `nodes` (already linked), or leaves it
   // empty when it would pass `max_entries`; `longest` is set from `outputs`
@@ -122,4 +120,4 @@ struct KeywordTrie {
 
 }  // namespace um::db
 
-#endif  // URL_DATABASE_KEYWORD_KEYWORD_TRIE_H_
+#endif  // RZK_URL_DATABASE_KEYWORD_KEYWORD_TRIE_H_

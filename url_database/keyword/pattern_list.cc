@@ -4,9 +4,9 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "url_database/keyword/keyword_bounds.h"
 #include "url_database/errors.h"
-#include "url_database/load_arena.h"
+#include "url_database/keyword/keyword_bounds.h"
+#include "url_database/load/load_arena.h"
 
 namespace um::db {
 
@@ -88,9 +88,7 @@ bool PatternList::Less(const Pattern& a, const Pattern& b) {
   return (a.value & KeywordBounds::Mask) < (b.value & KeywordBounds::Mask);
 }
 
-bool PatternList::SameText(const Pattern& a, const Pattern& b) {
-  return CompareSymbols(a, b) == 0;
-}
+bool PatternList::SameText(const Pattern& a, const Pattern& b) { return CompareSymbols(a, b) == 0; }
 
 void PatternList::Sort() { std::stable_sort(patterns_.begin(), patterns_.end(), Less); }
 
@@ -123,8 +121,8 @@ std::vector<uint32_t> PatternList::AssignUnique() {
   }
 
   std::vector<uint32_t> outputs(static_cast<size_t>(words), 0);
-  size_t write = 0;   // next word of the table
-  size_t kept = 0;    // next slot of the compacted list
+  size_t write = 0;  // next word of the table
+  size_t kept = 0;   // next slot of the compacted list
   for (size_t i = 0; i < count;) {
     const Pattern first = patterns_[i];
     const size_t header = write++;

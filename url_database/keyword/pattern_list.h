@@ -6,8 +6,8 @@
 //
 // Not thread-safe: it belongs to one database's load phase, loaded and
 // committed by one caller.
-#ifndef URL_DATABASE_KEYWORD_PATTERN_LIST_H_
-#define URL_DATABASE_KEYWORD_PATTERN_LIST_H_
+#ifndef RZK_URL_DATABASE_KEYWORD_PATTERN_LIST_H_
+#define RZK_URL_DATABASE_KEYWORD_PATTERN_LIST_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -35,18 +35,14 @@ class PatternList {
     uint32_t length() const { return bits & kLengthMask; }
     uint32_t head() const { return (bits >> 28) & 7; }
     bool escaped() const { return (bits & kEscapeFlag) != 0; }
-    const uint8_t* bytes() const {
-      return escaped() ? data + (length() + 7) / 8 : data;
-    }
+    const uint8_t* bytes() const { return escaped() ? data + (length() + 7) / 8 : data; }
     // Whether byte i is a literal symbol (not one of the special symbols).
     bool literal(uint32_t i) const {
       if (escaped()) return (data[i / 8] >> (i % 8)) & 1;
       return bytes()[i] > 2;
     }
     // Ordering rank of symbol i: 256 + byte for a literal, the byte otherwise.
-    uint32_t rank(uint32_t i) const {
-      return literal(i) ? 256u + bytes()[i] : bytes()[i];
-    }
+    uint32_t rank(uint32_t i) const { return literal(i) ? 256u + bytes()[i] : bytes()[i]; }
   };
   static_assert(sizeof(Pattern) == 16, "pattern records are 16 bytes");
 
@@ -105,4 +101,4 @@ class PatternList {
 
 }  // namespace um::db
 
-#endif  // URL_DATABASE_KEYWORD_PATTERN_LIST_H_
+#endif  // RZK_URL_DATABASE_KEYWORD_PATTERN_LIST_H_

@@ -15,8 +15,8 @@
 //
 // Thread safety: any number of readers once written; writing is exclusive.
 
-#ifndef URL_DATABASE_MASK_PACKED_TRIE_H_
-#define URL_DATABASE_MASK_PACKED_TRIE_H_
+#ifndef RZK_URL_DATABASE_MASK_PACKED_TRIE_H_
+#define RZK_URL_DATABASE_MASK_PACKED_TRIE_H_
 
 #include <cstdint>
 #include <vector>
@@ -100,4 +100,4 @@ class PackedTrie {
 }  // namespace db
 }  // namespace um
 
-#endif  // URL_DATABASE_MASK_PACKED_TRIE_H_
+#endif  // RZK_URL_DATABASE_MASK_PACKED_TRIE_H_

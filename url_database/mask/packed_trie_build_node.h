@@ -7,8 +7,8 @@
 // accepting flag with the id of the sequence that ends here, and the packed
 // position that Measure assigns. Nodes are owned by whoever builds the trie.
 
-#ifndef URL_DATABASE_MASK_PACKED_TRIE_BUILD_NODE_H_
-#define URL_DATABASE_MASK_PACKED_TRIE_BUILD_NODE_H_
+#ifndef RZK_URL_DATABASE_MASK_PACKED_TRIE_BUILD_NODE_H_
+#define RZK_URL_DATABASE_MASK_PACKED_TRIE_BUILD_NODE_H_
 
 #include <cstdint>
 
@@ -41,4 +41,4 @@ struct TrieBuildNode {
 }  // namespace db
 }  // namespace um
 
-#endif  // URL_DATABASE_MASK_PACKED_TRIE_BUILD_NODE_H_
+#endif  // RZK_URL_DATABASE_MASK_PACKED_TRIE_BUILD_NODE_H_

@@ -18,8 +18,8 @@
 //
 // Thread safety: stateless helpers.
 
-#ifndef URL_DATABASE_MASK_PACKED_TRIE_LAYOUT_H_
-#define URL_DATABASE_MASK_PACKED_TRIE_LAYOUT_H_
+#ifndef RZK_URL_DATABASE_MASK_PACKED_TRIE_LAYOUT_H_
+#define RZK_URL_DATABASE_MASK_PACKED_TRIE_LAYOUT_H_
 
 #include <cstdint>
 #include <cstring>
@@ -41,7 +41,8 @@ struct node_layout {
 
   static constexpr uint32_t ChainSize(uint32_t labels) { return LabelAreaSize(labels); }
 
-  static constexpr uint64_t BranchingSize(uint64_t labelled, bool accepting, bool star, bool anyByte) {
+  static constexpr uint64_t BranchingSize(uint64_t labelled, bool accepting, bool star,
+                                          bool anyByte) {
     return ((labelled + 5) & ~uint64_t{3}) + 4 * uint64_t{accepting} +
            4 * (labelled + uint64_t{star} + uint64_t{anyByte});
   }
@@ -84,4 +85,4 @@ struct node_layout {
 }  // namespace db
 }  // namespace um
 
-#endif  // URL_DATABASE_MASK_PACKED_TRIE_LAYOUT_H_
+#endif  // RZK_URL_DATABASE_MASK_PACKED_TRIE_LAYOUT_H_

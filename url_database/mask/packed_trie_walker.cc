@@ -65,8 +65,9 @@ void PackedTrieWalker::InsertStar(int s) {
   List& l = lists_[kStar];
   const State& st = pool_[s];
   int after = l.tail;
-  while (after >= 0 && (pool_[after].record > st.record ||
-                        (pool_[after].record == st.record && pool_[after].labelIndex > st.labelIndex))) {
+  while (after >= 0 &&
+         (pool_[after].record > st.record ||
+          (pool_[after].record == st.record && pool_[after].labelIndex > st.labelIndex))) {
     after = pool_[after].prev;
   }
   const int before = after >= 0 ? pool_[after].next : l.head;
@@ -121,11 +122,13 @@ void PackedTrieWalker::Reset(const PackedTrie* trie) {
 
 void PackedTrieWalker::AddStarChild(int s) {
   const uint8_t* record = Record(pool_[s].record);
-  if ((record[0] & (node_layout::kChain | node_layout::kStarChild)) != node_layout::kStarChild) return;
+  if ((record[0] & (node_layout::kChain | node_layout::kStarChild)) != node_layout::kStarChild)
+    return;
   // No free state: the `*` child is lost, not even merged into an equal one.
   if (lists_[kFree].size == 0) return;
   const uint32_t target =
-      pool_[s].record + static_cast<uint32_t>(node_layout::ReadI32(record + node_layout::StarSlot(record)));
+      pool_[s].record +
+      static_cast<uint32_t>(node_layout::ReadI32(record + node_layout::StarSlot(record)));
   for (int t = lists_[kStar].head; t >= 0; t = pool_[t].next) {
     if (pool_[t].record == target && pool_[t].labelIndex == 0) {
       pool_[t].pathCount = SaturatingAdd(pool_[t].pathCount, pool_[s].pathCount);
@@ -183,10 +186,12 @@ void PackedTrieWalker::StepWith(uint8_t byte) {
   // Offset of the `?` child of a branching record, or 0 when it has none.
   auto anyByteChild = [this](uint32_t at) -> uint32_t {
     const uint8_t* record = Record(at);
-    if ((record[0] & (node_layout::kChain | node_layout::kAnyByteChild)) != node_layout::kAnyByteChild) {
+    if ((record[0] & (node_layout::kChain | node_layout::kAnyByteChild)) !=
+        node_layout::kAnyByteChild) {
       return 0;
     }
-    return at + static_cast<uint32_t>(node_layout::ReadI32(record + node_layout::AnyByteSlot(record)));
+    return at +
+           static_cast<uint32_t>(node_layout::ReadI32(record + node_layout::AnyByteSlot(record)));
   };
   auto create = [this](uint32_t record, uint32_t labelIndex, uint32_t paths) {
     const int c = TakeFree();
@@ -214,7 +219,8 @@ void PackedTrieWalker::StepWith(uint8_t byte) {
   for (int s = lists_[kLabelled].head; s >= 0;) {
     const int following = pool_[s].next;
     if (lists_[kFree].size > 0) {
-      if (const uint32_t child = anyByteChild(pool_[s].record)) create(child, 0, pool_[s].pathCount);
+      if (const uint32_t child = anyByteChild(pool_[s].record))
+        create(child, 0, pool_[s].pathCount);
     }
     if (Advance<kSignedLabels>(pool_[s], byte)) {
       AddStarChild(s);

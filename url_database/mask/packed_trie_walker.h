@@ -26,8 +26,8 @@
 // Matching allocates nothing. Thread safety: one walker is used by one thread
 // at a time; any number of walkers may read one trie.
 
-#ifndef URL_DATABASE_MASK_PACKED_TRIE_WALKER_H_
-#define URL_DATABASE_MASK_PACKED_TRIE_WALKER_H_
+#ifndef RZK_URL_DATABASE_MASK_PACKED_TRIE_WALKER_H_
+#define RZK_URL_DATABASE_MASK_PACKED_TRIE_WALKER_H_
 
 #include <cstdint>
 #include <vector>
@@ -170,4 +170,4 @@ void PackedTrieWalker::AppendAcceptingIds(std::vector<uint32_t>* ids, Keep&& kee
 }  // namespace db
 }  // namespace um
 
-#endif  // URL_DATABASE_MASK_PACKED_TRIE_WALKER_H_
+#endif  // RZK_URL_DATABASE_MASK_PACKED_TRIE_WALKER_H_

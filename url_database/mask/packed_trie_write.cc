@@ -97,7 +97,8 @@ void PackedTrie::WriteNode(uint8_t* destination, const TrieBuildNode& node, cons
                                    (shape.anyByte ? node_layout::kAnyByteChild : 0) |
                                    (node.accepting ? node_layout::kAccepting : 0));
   node_layout::set_tag_cnt(record, shape.labelled);
-  uint8_t* labelOffsets = record + node_layout::LabelAreaSize(static_cast<uint32_t>(shape.labelled));
+  uint8_t* labelOffsets =
+      record + node_layout::LabelAreaSize(static_cast<uint32_t>(shape.labelled));
   if (node.accepting) {
     node_layout::WriteU32(labelOffsets, node.id);
     labelOffsets += 4;

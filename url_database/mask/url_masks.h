@@ -9,11 +9,12 @@
 // one thread and take no locks. Failures are thrown: intl::FileIOError for
 // reads, db::Error BadData for a bad section, std::bad_alloc for memory.
 
-#ifndef URL_DATABASE_MASK_URL_MASKS_H_
-#define URL_DATABASE_MASK_URL_MASKS_H_
+#ifndef RZK_URL_DATABASE_MASK_URL_MASKS_H_
+#define RZK_URL_DATABASE_MASK_URL_MASKS_H_
 
 #include <boost/shared_ptr.hpp>
 
+#include "url_database/errors.h"
 #include "url_database/readable_file.h"
 
 namespace um {
@@ -55,8 +56,18 @@ class URLMasksI {
   virtual ~URLMasksI() = default;
 };
 
+// `data` as the load-phase data of type Data; throws db::Error NotAttached
+// "no url masks load phase data attached" when it is null or of another type.
+template <class Data>
+Data& AttachedLoadPhaseData(URLMasksI::LoadPhaseData* data) {
+  auto* attached = dynamic_cast<Data*>(data);
+  if (attached == nullptr)
+    throw Error("no url masks load phase data attached", ErrorCode::NotAttached);
+  return *attached;
+}
+
 }  // namespace mask
 }  // namespace db
 }  // namespace um
 
-#endif  // URL_DATABASE_MASK_URL_MASKS_H_
+#endif  // RZK_URL_DATABASE_MASK_URL_MASKS_H_

@@ -10,8 +10,8 @@
 //
 // Thread safety: a value type; one owner at a time.
 
-#ifndef URL_DATABASE_URL_CANONICAL_URL_H_
-#define URL_DATABASE_URL_CANONICAL_URL_H_
+#ifndef RZK_URL_DATABASE_URL_CANONICAL_URL_H_
+#define RZK_URL_DATABASE_URL_CANONICAL_URL_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -42,19 +42,16 @@ class CanonicalURL {
           std::to_address(url.rest.first), static_cast<size_t>(url.rest.last - url.rest.first),
           cutQuery);
   }
-  void Build(const char* host, size_t hostSize, const char* rest, size_t restSize,
-             bool cutQuery);
+  void Build(const char* host, size_t hostSize, const char* rest, size_t restSize, bool cutQuery);
 
   // Appends other's [hostEnd, keyEnd) to this text, which holds only a host:
   // a resolved host name in front of the URL's own path.
   void AppendPath(const CanonicalURL& other);
 
   const char* at(uint32_t offset) const { return text.data() + offset; }
-  std::string Slice(uint32_t begin, uint32_t end) const {
-    return text.substr(begin, end - begin);
-  }
+  std::string Slice(uint32_t begin, uint32_t end) const { return text.substr(begin, end - begin); }
 };
 
 }  // namespace um
 
-#endif  // URL_DATABASE_URL_CANONICAL_URL_H_
+#endif  // RZK_URL_DATABASE_URL_CANONICAL_URL_H_

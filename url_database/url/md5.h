@@ -7,8 +7,8 @@
 //
 // Thread safety: no shared state; each caller owns its State.
 
-#ifndef URL_DATABASE_URL_MD5_H_
-#define URL_DATABASE_URL_MD5_H_
+#ifndef RZK_URL_DATABASE_URL_MD5_H_
+#define RZK_URL_DATABASE_URL_MD5_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -34,4 +34,4 @@ class MD5 {
 
 }  // namespace um
 
-#endif  // URL_DATABASE_URL_MD5_H_
+#endif  // RZK_URL_DATABASE_URL_MD5_H_

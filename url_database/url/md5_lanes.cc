@@ -165,7 +165,8 @@ void MD5Lanes::Digest(const uint8_t* const* begins, const size_t* sizes, size_t 
   if (lanes >= 2 && HasAVX2()) {
     MD5::State laneDigests[kLanes];
     DigestLanes(laneBegins, laneSizes, lanes, laneDigests);
-    for (size_t k = 0; k < lanes; ++k) std::memcpy(digests[laneOf[k]], laneDigests[k], sizeof(MD5::State));
+    for (size_t k = 0; k < lanes; ++k)
+      std::memcpy(digests[laneOf[k]], laneDigests[k], sizeof(MD5::State));
     return;
   }
   for (size_t k = 0; k < lanes; ++k) {

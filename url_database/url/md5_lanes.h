@@ -8,8 +8,8 @@
 //
 // Thread safety: no shared state beyond a processor feature test made once.
 
-#ifndef URL_DATABASE_URL_MD5_LANES_H_
-#define URL_DATABASE_URL_MD5_LANES_H_
+#ifndef RZK_URL_DATABASE_URL_MD5_LANES_H_
+#define RZK_URL_DATABASE_URL_MD5_LANES_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -34,4 +34,4 @@ class MD5Lanes {
 
 }  // namespace um
 
-#endif  // URL_DATABASE_URL_MD5_LANES_H_
+#endif  // RZK_URL_DATABASE_URL_MD5_LANES_H_

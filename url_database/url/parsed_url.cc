@@ -21,19 +21,27 @@ inline bool IsUrlChar(char c) { return c != '/' && c != '?' && c != '#'; }
 
 struct LetterParser : sc::char_parser<LetterParser> {
   template <typename T>
-  bool test(T ch) const { return IsLetter(static_cast<char>(ch)); }
+  bool test(T ch) const {
+    return IsLetter(static_cast<char>(ch));
+  }
 };
 struct AlnumParser : sc::char_parser<AlnumParser> {
   template <typename T>
-  bool test(T ch) const { return IsLetter(static_cast<char>(ch)) || IsDigit(static_cast<char>(ch)); }
+  bool test(T ch) const {
+    return IsLetter(static_cast<char>(ch)) || IsDigit(static_cast<char>(ch));
+  }
 };
 struct DigitParser : sc::char_parser<DigitParser> {
   template <typename T>
-  bool test(T ch) const { return IsDigit(static_cast<char>(ch)); }
+  bool test(T ch) const {
+    return IsDigit(static_cast<char>(ch));
+  }
 };
 struct HexDigitParser : sc::char_parser<HexDigitParser> {
   template <typename T>
-  bool test(T ch) const { return IsHexDigit(static_cast<char>(ch)); }
+  bool test(T ch) const {
+    return IsHexDigit(static_cast<char>(ch));
+  }
 };
 // Greedy run of the bytes that `accept` takes: the same match as a Kleene
 // star over a one-byte parser, scanned in one tight loop.
@@ -94,7 +102,9 @@ struct SetFlag {
   URLSlot<Iterator>* slot;
   uint32_t bit;
   template <typename T>
-  void operator()(T) const { slot->url->flags |= bit; }
+  void operator()(T) const {
+    slot->url->flags |= bit;
+  }
   void operator()(Iterator, Iterator) const { slot->url->flags |= bit; }
 };
 
@@ -120,7 +130,9 @@ template <class Iterator>
 struct CountSlash {
   URLSlot<Iterator>* slot;
   template <typename T>
-  void operator()(T) const { ++slot->url->slashCount; }
+  void operator()(T) const {
+    ++slot->url->slashCount;
+  }
 };
 
 template <class Iterator>
@@ -151,20 +163,19 @@ auto BuildGrammar(URLSlot<Iterator>* slot) {
   const LetterParser letter;
   const AlnumParser alnum;
 
-  const auto scheme = (letter >> *(alnum | sc::ch_p('+')[Flag{slot, Property::SchemeSign}] |
-                                   sc::ch_p('-')[Flag{slot, Property::SchemeSign}]))
-      [Assign{slot, &URL::scheme}];
+  const auto scheme =
+      (letter >> *(alnum | sc::ch_p('+')[Flag{slot, Property::SchemeSign}] |
+                   sc::ch_p('-')[Flag{slot, Property::SchemeSign}]))[Assign{slot, &URL::scheme}];
   const auto schemePart =
-      (!scheme >> sc::ch_p(':') >> *(sc::ch_p('/')[CountSlash<Iterator>{slot}]))
-          [Flag{slot, Property::Scheme}];
+      (!scheme >> sc::ch_p(':') >>
+       *(sc::ch_p('/')[CountSlash<Iterator>{slot}]))[Flag{slot, Property::Scheme}];
   const auto urlCharNotAt = [](char c) { return IsUrlChar(c) && c != '@'; };
   const auto urlCharNotColon = [](char c) { return IsUrlChar(c) && c != ':'; };
   const auto notBracket = [](char c) { return c != ']'; };
   const auto anyByte = [](char) { return true; };
   const auto userInfo = Span(urlCharNotAt)[Assign{slot, &URL::userInfo}];
-  const auto host =
-      ((sc::ch_p('[') >> Span(notBracket) >> sc::ch_p(']')) | Span(urlCharNotColon))
-          [Assign{slot, &URL::host}];
+  const auto host = ((sc::ch_p('[') >> Span(notBracket) >> sc::ch_p(']')) |
+                     Span(urlCharNotColon))[Assign{slot, &URL::host}];
   // Zero or more of: a digit, or any other URL character (a non-digit).
   const auto port = Span(IsUrlChar)[PortFunc<Iterator>{slot, Property::PortNonDigit}];
   const auto authority =
@@ -206,9 +217,12 @@ bool ReadPart(const MetaStringImpl<Iterator>& part, uint32_t& value) {
   for (; p != part.last; ++p) {
     const char c = *p;
     unsigned digit;
-    if (IsDigit(c)) digit = static_cast<unsigned>(c - '0');
-    else if (c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
-    else digit = static_cast<unsigned>(c - 'A' + 10);
+    if (IsDigit(c))
+      digit = static_cast<unsigned>(c - '0');
+    else if (c >= 'a' && c <= 'f')
+      digit = static_cast<unsigned>(c - 'a' + 10);
+    else
+      digit = static_cast<unsigned>(c - 'A' + 10);
     v = v * base + digit;
     if (v > 0xFFFFFFFFull) return false;
   }

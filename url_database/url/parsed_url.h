@@ -12,8 +12,8 @@
 // Thread safety: each thread builds its grammars once and keeps them for
 // itself; any number of threads may parse at once.
 
-#ifndef URL_DATABASE_URL_PARSED_URL_H_
-#define URL_DATABASE_URL_PARSED_URL_H_
+#ifndef RZK_URL_DATABASE_URL_PARSED_URL_H_
+#define RZK_URL_DATABASE_URL_PARSED_URL_H_
 
 #include <cstdint>
 #include <string>
@@ -92,4 +92,4 @@ extern template struct ParsedIP<const char*>;
 
 }  // namespace um
 
-#endif  // URL_DATABASE_URL_PARSED_URL_H_
+#endif  // RZK_URL_DATABASE_URL_PARSED_URL_H_

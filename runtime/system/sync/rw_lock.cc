@@ -16,8 +16,7 @@ result_t RwLock::Init() noexcept {
   pthread_rwlockattr_t attributes;
   int answer = pthread_rwlockattr_init(&attributes);
   if (answer != 0) return ResultFromErrno(static_cast<std::uint32_t>(answer));
-  answer = pthread_rwlockattr_setkind_np(&attributes,
-                                         PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
+  answer = pthread_rwlockattr_setkind_np(&attributes, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
   if (answer == 0) answer = pthread_rwlock_init(&lock_, &attributes);
   pthread_rwlockattr_destroy(&attributes);
   if (answer != 0) return ResultFromErrno(static_cast<std::uint32_t>(answer));
@@ -27,9 +26,7 @@ result_t RwLock::Init() noexcept {
 
 void RwLock::LockShared() { detail::CheckLockAnswer(pthread_rwlock_rdlock(&lock_)); }
 
-void RwLock::LockExclusive() {
-  detail::CheckLockAnswer(pthread_rwlock_wrlock(&lock_));
-}
+void RwLock::LockExclusive() { detail::CheckLockAnswer(pthread_rwlock_wrlock(&lock_)); }
 
 bool RwLock::TryLockShared() {
   const int answer = pthread_rwlock_tryrdlock(&lock_);

@@ -2,7 +2,7 @@
 
 #include <boost/make_shared.hpp>
 
-namespace dozo {
+namespace rzk::test {
 
 std::vector<std::string> CapturingLogger::At(int32_t level) const {
   std::vector<std::string> texts;
@@ -12,8 +12,10 @@ std::vector<std::string> CapturingLogger::At(int32_t level) const {
   return texts;
 }
 
-ScopedCapture::ScopedCapture() : logger_(boost::make_shared<CapturingLogger>()) { um::SetTraceLogger(logger_); }
+ScopedCapture::ScopedCapture() : logger_(boost::make_shared<CapturingLogger>()) {
+  um::SetTraceLogger(logger_);
+}
 
 ScopedCapture::~ScopedCapture() { um::SetTraceLogger(boost::shared_ptr<um::TraceLoggerI>()); }
 
-}  // namespace dozo
+}  // namespace rzk::test

@@ -1,8 +1,8 @@
 // A trace sink that keeps every line, and a scope that installs it as the
 // database library's sink and removes it again.
 
-#ifndef TESTS_SUPPORT_DOZO_CAPTURING_LOGGER_H_
-#define TESTS_SUPPORT_DOZO_CAPTURING_LOGGER_H_
+#ifndef RZK_TESTS_SUPPORT_DOZO_CAPTURING_LOGGER_H_
+#define RZK_TESTS_SUPPORT_DOZO_CAPTURING_LOGGER_H_
 
 #include <cstdint>
 #include <string>
@@ -13,7 +13,7 @@
 
 #include "url_database/trace.h"
 
-namespace dozo {
+namespace rzk::test {
 
 class CapturingLogger : public um::TraceLoggerI {
  public:
@@ -38,6 +38,6 @@ class ScopedCapture {
   boost::shared_ptr<CapturingLogger> logger_;
 };
 
-}  // namespace dozo
+}  // namespace rzk::test
 
-#endif  // TESTS_SUPPORT_DOZO_CAPTURING_LOGGER_H_
+#endif  // RZK_TESTS_SUPPORT_DOZO_CAPTURING_LOGGER_H_

@@ -6,12 +6,13 @@
 
 #include <openssl/evp.h>
 
-namespace dozo {
+namespace rzk::test {
 
 uint64_t KeyOf(std::string_view slice) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (EVP_Digest(slice.data(), slice.size(), digest, &length, EVP_md5(), nullptr) != 1 || length != 16) {
+  if (EVP_Digest(slice.data(), slice.size(), digest, &length, EVP_md5(), nullptr) != 1 ||
+      length != 16) {
     throw std::runtime_error("OpenSSL MD5 failed");
   }
   uint64_t low = 0;
@@ -63,7 +64,9 @@ void ImageWriter::AddBlackKey(uint64_t key, uint16_t link) {
   hashes.links.push_back(link);
 }
 
-void ImageWriter::AddWhiteKey(uint64_t key) { AppendU64(sections_[um::db::WhiteHashes].bytes, key); }
+void ImageWriter::AddWhiteKey(uint64_t key) {
+  AppendU64(sections_[um::db::WhiteHashes].bytes, key);
+}
 
 void ImageWriter::AddKeywordHash(uint64_t key, uint16_t link) {
   SectionData& hashes = sections_[um::db::KeywordHashes];
@@ -82,7 +85,8 @@ std::string ImageWriter::LinkBytes(uint32_t* count) const {
   }
   std::string bytes;
   uint32_t links = 0;
-  for (SectionId id : {um::db::Keywords, um::db::KeywordHashes, um::db::BlackMasks, um::db::BlackHashes}) {
+  for (SectionId id :
+       {um::db::Keywords, um::db::KeywordHashes, um::db::BlackMasks, um::db::BlackHashes}) {
     for (uint16_t link : sections_[id].links) {
       AppendU16(bytes, link);
       ++links;
@@ -115,8 +119,11 @@ um::db::Section ImageWriter::Placement(SectionId wanted) const {
     const std::string& bytes = id == um::db::CategoryLinks ? links : sections_[id].bytes;
     const uint32_t size = static_cast<uint32_t>(bytes.size());
     if (id == wanted) {
-      const bool hash = id == um::db::KeywordHashes || id == um::db::BlackHashes || id == um::db::WhiteHashes;
-      const uint32_t count = id == um::db::CategoryLinks ? linkCount : hash ? size / 8 : sections_[id].count;
+      const bool hash =
+          id == um::db::KeywordHashes || id == um::db::BlackHashes || id == um::db::WhiteHashes;
+      const uint32_t count = id == um::db::CategoryLinks ? linkCount
+                             : hash                      ? size / 8
+                                                         : sections_[id].count;
       return um::db::Section{position, size, count};
     }
     position += size;
@@ -146,8 +153,8 @@ std::string ImageWriter::Build() const {
     bool hasCount;
   };
   static const Entry kFileOrder[] = {
-      {um::db::CategorySets, true}, {um::db::Keywords, true},    {um::db::KeywordHashes, false},
-      {um::db::BlackMasks, true},   {um::db::BlackHashes, false}, {um::db::WhiteMasks, true},
+      {um::db::CategorySets, true}, {um::db::Keywords, true},      {um::db::KeywordHashes, false},
+      {um::db::BlackMasks, true},   {um::db::BlackHashes, false},  {um::db::WhiteMasks, true},
       {um::db::WhiteHashes, false}, {um::db::CategoryLinks, true},
   };
   for (const Entry& entry : kFileOrder) {
@@ -163,4 +170,4 @@ std::string ImageWriter::Build() const {
   return image;
 }
 
-}  // namespace dozo
+}  // namespace rzk::test

@@ -15,8 +15,8 @@
 // URL-hash keys are computed with OpenSSL's MD5 (not the library's), folded
 // as the database expects: digest bytes 0-7 xor bytes 8-15, little-endian.
 
-#ifndef TESTS_SUPPORT_DOZO_DOZO_WRITER_H_
-#define TESTS_SUPPORT_DOZO_DOZO_WRITER_H_
+#ifndef RZK_TESTS_SUPPORT_DOZO_DOZO_WRITER_H_
+#define RZK_TESTS_SUPPORT_DOZO_DOZO_WRITER_H_
 
 #include <cstdint>
 #include <map>
@@ -26,9 +26,9 @@
 #include <utility>
 #include <vector>
 
-#include "url_database/section.h"
+#include "url_database/load/section.h"
 
-namespace dozo {
+namespace rzk::test {
 
 using um::db::SectionId;
 using CategoryPair = std::pair<uint8_t, uint8_t>;  // (category, weight)
@@ -71,8 +71,8 @@ class ImageWriter {
  public:
   struct SectionData {
     std::string bytes;
-    uint32_t count = 0;             // the header's count (ignored for hash sections)
-    std::vector<uint16_t> links;    // keywords, keyword hashes, black masks, black hashes
+    uint32_t count = 0;           // the header's count (ignored for hash sections)
+    std::vector<uint16_t> links;  // keywords, keyword hashes, black masks, black hashes
   };
 
   ImageWriter();
@@ -123,6 +123,6 @@ class ImageWriter {
   std::map<uint32_t, uint32_t> overrides_;
 };
 
-}  // namespace dozo
+}  // namespace rzk::test
 
-#endif  // TESTS_SUPPORT_DOZO_DOZO_WRITER_H_
+#endif  // RZK_TESTS_SUPPORT_DOZO_DOZO_WRITER_H_

@@ -1,6 +1,6 @@
 #include "tests/support/dozo/keyword_section.h"
 
-namespace dozo {
+namespace rzk::test {
 
 std::vector<uint16_t> Utf16Of(std::string_view utf8) {
   std::vector<uint16_t> units;
@@ -55,4 +55,4 @@ void AddRawKeywordBytes(ImageWriter& writer, std::string_view bytes, uint32_t de
   section.links.insert(section.links.end(), links.begin(), links.end());
 }
 
-}  // namespace dozo
+}  // namespace rzk::test

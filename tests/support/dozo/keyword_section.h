@@ -2,8 +2,8 @@
 // units and a 0x0000 terminator, with one category link per record (the
 // first links of the link section).
 
-#ifndef TESTS_SUPPORT_DOZO_KEYWORD_SECTION_H_
-#define TESTS_SUPPORT_DOZO_KEYWORD_SECTION_H_
+#ifndef RZK_TESTS_SUPPORT_DOZO_KEYWORD_SECTION_H_
+#define RZK_TESTS_SUPPORT_DOZO_KEYWORD_SECTION_H_
 
 #include <cstdint>
 #include <string>
@@ -12,7 +12,7 @@
 
 #include "tests/support/dozo/dozo_writer.h"
 
-namespace dozo {
+namespace rzk::test {
 
 // UTF-16 code units of a UTF-8 text (well-formed input; characters above
 // U+FFFF become surrogate pairs).
@@ -32,6 +32,6 @@ void AddKeywordUnits(ImageWriter& writer, const std::vector<uint16_t>& units, ui
 void AddRawKeywordBytes(ImageWriter& writer, std::string_view bytes, uint32_t declared,
                         const std::vector<uint16_t>& links);
 
-}  // namespace dozo
+}  // namespace rzk::test
 
-#endif  // TESTS_SUPPORT_DOZO_KEYWORD_SECTION_H_
+#endif  // RZK_TESTS_SUPPORT_DOZO_KEYWORD_SECTION_H_

@@ -1,6 +1,6 @@
 #include "tests/support/dozo/mask_section.h"
 
-namespace dozo {
+namespace rzk::test {
 
 void AddBlackMask(ImageWriter& image, std::string_view mask, uint16_t link) {
   ImageWriter::SectionData& section = image.section(um::db::BlackMasks);
@@ -25,4 +25,4 @@ void AddRawMaskBytes(ImageWriter& image, SectionId id, std::string_view bytes, u
   if (id == um::db::BlackMasks) section.links.insert(section.links.end(), declared, link);
 }
 
-}  // namespace dozo
+}  // namespace rzk::test

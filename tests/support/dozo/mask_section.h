@@ -5,15 +5,15 @@
 // order, after the keyword and keyword-hash links). Raw bytes can be added
 // to build sections that declare more masks than they terminate.
 
-#ifndef TESTS_SUPPORT_DOZO_MASK_SECTION_H_
-#define TESTS_SUPPORT_DOZO_MASK_SECTION_H_
+#ifndef RZK_TESTS_SUPPORT_DOZO_MASK_SECTION_H_
+#define RZK_TESTS_SUPPORT_DOZO_MASK_SECTION_H_
 
 #include <cstdint>
 #include <string_view>
 
 #include "tests/support/dozo/dozo_writer.h"
 
-namespace dozo {
+namespace rzk::test {
 
 // Appends a black mask naming the set at `link`.
 void AddBlackMask(ImageWriter& image, std::string_view mask, uint16_t link);
@@ -25,6 +25,6 @@ void AddWhiteMask(ImageWriter& image, std::string_view mask);
 void AddRawMaskBytes(ImageWriter& image, SectionId id, std::string_view bytes, uint32_t declared,
                      uint16_t link = 0);
 
-}  // namespace dozo
+}  // namespace rzk::test
 
-#endif  // TESTS_SUPPORT_DOZO_MASK_SECTION_H_
+#endif  // RZK_TESTS_SUPPORT_DOZO_MASK_SECTION_H_

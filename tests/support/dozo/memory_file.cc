@@ -4,9 +4,10 @@
 
 #include <boost/make_shared.hpp>
 
-namespace dozo {
+namespace rzk::test {
 
-MemoryFile::MemoryFile(std::string bytes, FileFaults faults) : bytes_(std::move(bytes)), faults_(faults) {}
+MemoryFile::MemoryFile(std::string bytes, FileFaults faults)
+    : bytes_(std::move(bytes)), faults_(faults) {}
 
 int64_t MemoryFile::Seek(uint64_t position) {
   const int call = seeks_++;
@@ -38,4 +39,4 @@ boost::shared_ptr<um::ReadableFileI> MakeFile(std::string bytes, FileFaults faul
   return boost::make_shared<MemoryFile>(std::move(bytes), faults);
 }
 
-}  // namespace dozo
+}  // namespace rzk::test

@@ -7,8 +7,8 @@
 // Faults can be injected by call number (counting from 0) to exercise the
 // loader's read rules.
 
-#ifndef TESTS_SUPPORT_DOZO_MEMORY_FILE_H_
-#define TESTS_SUPPORT_DOZO_MEMORY_FILE_H_
+#ifndef RZK_TESTS_SUPPORT_DOZO_MEMORY_FILE_H_
+#define RZK_TESTS_SUPPORT_DOZO_MEMORY_FILE_H_
 
 #include <cstdint>
 #include <string>
@@ -17,12 +17,12 @@
 
 #include "url_database/readable_file.h"
 
-namespace dozo {
+namespace rzk::test {
 
 struct FileFaults {
-  int failRead = -1;        // this Read answers -1
-  int shortRead = -1;       // this Read answers one byte less than asked
-  int badSeek = -1;         // this Seek answers another position than asked
+  int failRead = -1;   // this Read answers -1
+  int shortRead = -1;  // this Read answers one byte less than asked
+  int badSeek = -1;    // this Seek answers another position than asked
   bool negativeSize = false;
   int64_t sizeOverride = -2;  // >= -1: Size answers this
 };
@@ -48,6 +48,6 @@ class MemoryFile : public um::ReadableFileI {
 
 boost::shared_ptr<um::ReadableFileI> MakeFile(std::string bytes, FileFaults faults = {});
 
-}  // namespace dozo
+}  // namespace rzk::test
 
-#endif  // TESTS_SUPPORT_DOZO_MEMORY_FILE_H_
+#endif  // RZK_TESTS_SUPPORT_DOZO_MEMORY_FILE_H_

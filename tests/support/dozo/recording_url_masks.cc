@@ -2,17 +2,18 @@
 
 #include <boost/make_shared.hpp>
 
-#include "url_database/category_link_view.h"
-#include "url_database/database.h"
+#include "url_database/category/category_link_view.h"
+#include "url_database/db/database.h"
 
-namespace dozo {
+namespace rzk::test {
 
 void RecordingURLMasks::CreateLoadPhaseData(um::db::LoadArena& /*arena*/, LoadPhaseDataPtr& slot) {
   ++createCalls;
   slot = boost::make_shared<Data>();
 }
 
-void RecordingURLMasks::LoadMasks(const um::db::Section& section, const boost::shared_ptr<um::ReadableFileI>&,
+void RecordingURLMasks::LoadMasks(const um::db::Section& section,
+                                  const boost::shared_ptr<um::ReadableFileI>&,
                                   LoadPhaseData& data) {
   ++loadCalls;
   static_cast<Data&>(data).sections.push_back(section);
@@ -20,9 +21,11 @@ void RecordingURLMasks::LoadMasks(const um::db::Section& section, const boost::s
 
 void RecordingURLMasks::LoadMasksWithCategories(const um::db::Section& section,
                                                 const boost::shared_ptr<um::ReadableFileI>& file,
-                                                LoadPhaseData& data, const um::db::CategoryLinkView& links) {
+                                                LoadPhaseData& data,
+                                                const um::db::CategoryLinkView& links) {
   if (section.size != 0) {
-    for (uint32_t k = 0; k < section.count; ++k) static_cast<Data&>(data).setIndexes.push_back(links.SetIndex(k));
+    for (uint32_t k = 0; k < section.count; ++k)
+      static_cast<Data&>(data).setIndexes.push_back(links.SetIndex(k));
   }
   LoadMasks(section, file, data);
 }
@@ -42,4 +45,4 @@ RecordingEngines AttachRecordingEngines(um::db::Database& database) {
   return engines;
 }
 
-}  // namespace dozo
+}  // namespace rzk::test

@@ -3,15 +3,15 @@
 // each mask's link names. Stands in for the real engines where a test is
 // about the loader, not the masks.
 
-#ifndef TESTS_SUPPORT_DOZO_RECORDING_URL_MASKS_H_
-#define TESTS_SUPPORT_DOZO_RECORDING_URL_MASKS_H_
+#ifndef RZK_TESTS_SUPPORT_DOZO_RECORDING_URL_MASKS_H_
+#define RZK_TESTS_SUPPORT_DOZO_RECORDING_URL_MASKS_H_
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "url_database/load/section.h"
 #include "url_database/mask/url_masks.h"
-#include "url_database/section.h"
 
 namespace um {
 namespace db {
@@ -19,19 +19,20 @@ class Database;
 }
 }  // namespace um
 
-namespace dozo {
+namespace rzk::test {
 
 class RecordingURLMasks : public um::db::mask::URLMasksI {
  public:
   struct Data : LoadPhaseData {
-    std::vector<um::db::Section> sections;   // every section handed over
-    std::vector<uint32_t> setIndexes;        // black masks' sets, in order
+    std::vector<um::db::Section> sections;  // every section handed over
+    std::vector<uint32_t> setIndexes;       // black masks' sets, in order
   };
 
   void CreateLoadPhaseData(um::db::LoadArena& arena, LoadPhaseDataPtr& slot) override;
   void LoadMasks(const um::db::Section& section, const boost::shared_ptr<um::ReadableFileI>& file,
                  LoadPhaseData& data) override;
-  void LoadMasksWithCategories(const um::db::Section& section, const boost::shared_ptr<um::ReadableFileI>& file,
+  void LoadMasksWithCategories(const um::db::Section& section,
+                               const boost::shared_ptr<um::ReadableFileI>& file,
                                LoadPhaseData& data, const um::db::CategoryLinkView& links) override;
   void Commit(LoadPhaseData& data) override;
 
@@ -51,6 +52,6 @@ struct RecordingEngines {
 };
 RecordingEngines AttachRecordingEngines(um::db::Database& database);
 
-}  // namespace dozo
+}  // namespace rzk::test
 
-#endif  // TESTS_SUPPORT_DOZO_RECORDING_URL_MASKS_H_
+#endif  // RZK_TESTS_SUPPORT_DOZO_RECORDING_URL_MASKS_H_

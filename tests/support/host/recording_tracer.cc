@@ -15,8 +15,7 @@ bool RecordingTracer::LevelRefused(std::uint32_t level) const {
   return traceUpTo_ != 0 && level > traceUpTo_;
 }
 
-oru::result_t RecordingTracer::GetRecord(std::uint32_t level,
-                                         oru::TraceRecord* record,
+oru::result_t RecordingTracer::GetRecord(std::uint32_t level, oru::TraceRecord* record,
                                          std::uint64_t size) noexcept {
   std::lock_guard<std::mutex> lock(mutex_);
   if (level == oru::kTraceLevelGrow) {
@@ -60,8 +59,7 @@ oru::result_t RecordingTracer::GetRecord(std::uint32_t level,
   return oru::kResultOk;
 }
 
-oru::result_t RecordingTracer::SubmitRecord(char* buffer,
-                                            std::uint64_t length) noexcept {
+oru::result_t RecordingTracer::SubmitRecord(char* buffer, std::uint64_t length) noexcept {
   std::lock_guard<std::mutex> lock(mutex_);
   auto found = outstanding_.find(buffer);
   if (found == outstanding_.end()) return oru::kErrorInvalidArgument;

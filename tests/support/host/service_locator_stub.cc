@@ -2,8 +2,7 @@
 
 namespace rzk::test {
 
-oru::result_t ServiceLocatorStub::GetInterface(oru::iid_t iid,
-                                               std::uint32_t /*serviceKey*/,
+oru::result_t ServiceLocatorStub::GetInterface(oru::iid_t iid, std::uint32_t /*serviceKey*/,
                                                oru::IObject** object) noexcept {
   ++lookups_;
   const auto found = services_.find(iid);

@@ -78,8 +78,8 @@ PackedTrie LegacyLayout(const TrieBuildNode* root) {
     }
   }
   PackedTrie trie(total);
-  uint64_t cursor = PackedTrie::AppendNode(trie, 0, DescriptorOf(root), root->id, {},
-                                           PackedTrie::kNoParent, 0);
+  uint64_t cursor =
+      PackedTrie::AppendNode(trie, 0, DescriptorOf(root), root->id, {}, PackedTrie::kNoParent, 0);
   std::vector<std::pair<const TrieBuildNode*, uint64_t>> nodes{{root, 0}};
   for (size_t head = 0; head < nodes.size(); ++head) {
     const std::vector<const TrieBuildNode*> children = LegacyChildren(nodes[head].first);
@@ -98,7 +98,8 @@ PackedTrie LegacyLayout(const TrieBuildNode* root) {
       nodes.emplace_back(end, start);
     }
   }
-  if (cursor != trie.size()) throw std::logic_error("legacy layout: size pass and write pass differ");
+  if (cursor != trie.size())
+    throw std::logic_error("legacy layout: size pass and write pass differ");
   return trie;
 }
 

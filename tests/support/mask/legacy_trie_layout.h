@@ -2,8 +2,8 @@
 // append writer in legacy order (`*`, `?`, then bytes unsigned), parents
 // before children, with literal chains up to the chain limit.
 
-#ifndef TESTS_SUPPORT_MASK_LEGACY_TRIE_LAYOUT_H_
-#define TESTS_SUPPORT_MASK_LEGACY_TRIE_LAYOUT_H_
+#ifndef RZK_TESTS_SUPPORT_MASK_LEGACY_TRIE_LAYOUT_H_
+#define RZK_TESTS_SUPPORT_MASK_LEGACY_TRIE_LAYOUT_H_
 
 #include "url_database/mask/packed_trie.h"
 #include "url_database/mask/packed_trie_build_node.h"
@@ -15,4 +15,4 @@ um::db::mask::PackedTrie LegacyLayout(const um::db::mask::TrieBuildNode* root);
 
 }  // namespace rzk::test
 
-#endif  // TESTS_SUPPORT_MASK_LEGACY_TRIE_LAYOUT_H_
+#endif  // RZK_TESTS_SUPPORT_MASK_LEGACY_TRIE_LAYOUT_H_

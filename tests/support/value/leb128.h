@@ -1,8 +1,8 @@
 // LEB128 encoding for tests that build type descriptors by hand: seven bits
 // a byte, low group first, the top bit set on every byte but the last.
 
-#ifndef TESTS_SUPPORT_VALUE_LEB128_H_
-#define TESTS_SUPPORT_VALUE_LEB128_H_
+#ifndef RZK_TESTS_SUPPORT_VALUE_LEB128_H_
+#define RZK_TESTS_SUPPORT_VALUE_LEB128_H_
 
 #include <cstdint>
 #include <vector>
@@ -22,4 +22,4 @@ inline std::vector<uint8_t> Leb128(uint32_t value) {
 
 }  // namespace rzk::test
 
-#endif  // TESTS_SUPPORT_VALUE_LEB128_H_
+#endif  // RZK_TESTS_SUPPORT_VALUE_LEB128_H_

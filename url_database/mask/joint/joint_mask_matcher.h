@@ -1,6 +1,6 @@
 // JointMaskMatcher: the trie runs of one joint URL-mask check.
 //
-// Part of a joint URL checker, reused for every check. The checker selects
+// Each joint URL checker owns one, reused for every check. The checker selects
 // an engine (which empties both id lists), runs MatchPath over the URL's
 // path and MatchHost over its host, and joins the two lists through the
 // engine's pair table. A sequence matches only when it accepts at the last
@@ -9,8 +9,8 @@
 // Thread safety: one matcher is used by one thread at a time; the engine is
 // only read.
 
-#ifndef URL_DATABASE_MASK_JOINT_JOINT_MASK_MATCHER_H_
-#define URL_DATABASE_MASK_JOINT_JOINT_MASK_MATCHER_H_
+#ifndef RZK_URL_DATABASE_MASK_JOINT_JOINT_MASK_MATCHER_H_
+#define RZK_URL_DATABASE_MASK_JOINT_JOINT_MASK_MATCHER_H_
 
 #include <cstdint>
 #include <vector>
@@ -54,4 +54,4 @@ class JointMaskMatcher {
 }  // namespace db
 }  // namespace um
 
-#endif  // URL_DATABASE_MASK_JOINT_JOINT_MASK_MATCHER_H_
+#endif  // RZK_URL_DATABASE_MASK_JOINT_JOINT_MASK_MATCHER_H_

@@ -9,7 +9,8 @@ namespace mask {
 JointMasksLoadPhaseTemporals::JointMasksLoadPhaseTemporals(LoadArena& arena)
     : setIndexes(arena, sizeof(uint32_t), sizeof(uint32_t)), arena(arena) {}
 
-uint32_t JointMasksLoadPhaseTemporals::KeyOf(joint::JointTrie& trie, const joint::SymbolVector& part) {
+uint32_t JointMasksLoadPhaseTemporals::KeyOf(joint::JointTrie& trie,
+                                             const joint::SymbolVector& part) {
   if (part.empty()) return kEmptyPartKey;
   if (part.size() == 1 && part[0] == kAnyRunSymbol) return kAnyPartKey;
   return trie.Insert(part.data(), part.size());

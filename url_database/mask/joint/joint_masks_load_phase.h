@@ -14,14 +14,14 @@
 // destroyed after commit; its arena blocks go back on destruction.
 // Not thread-safe.
 
-#ifndef URL_DATABASE_MASK_JOINT_JOINT_MASKS_LOAD_PHASE_H_
-#define URL_DATABASE_MASK_JOINT_JOINT_MASKS_LOAD_PHASE_H_
+#ifndef RZK_URL_DATABASE_MASK_JOINT_JOINT_MASKS_LOAD_PHASE_H_
+#define RZK_URL_DATABASE_MASK_JOINT_JOINT_MASKS_LOAD_PHASE_H_
 
 #include <cstdint>
 #include <map>
 
-#include "url_database/arena_chunk_chain.h"
-#include "url_database/load_arena.h"
+#include "url_database/load/arena_chunk_chain.h"
+#include "url_database/load/load_arena.h"
 #include "url_database/mask/joint/joint_trie.h"
 #include "url_database/mask/joint/mask_parts.h"
 #include "url_database/mask/url_masks.h"
@@ -67,4 +67,4 @@ class JointMasksLoadPhaseTemporals : public URLMasksI::LoadPhaseData {
 }  // namespace db
 }  // namespace um
 
-#endif  // URL_DATABASE_MASK_JOINT_JOINT_MASKS_LOAD_PHASE_H_
+#endif  // RZK_URL_DATABASE_MASK_JOINT_JOINT_MASKS_LOAD_PHASE_H_

@@ -5,8 +5,8 @@
 // Children are kept in ascending signed symbol order, which is the order the
 // packed writer needs. Not thread-safe.
 
-#ifndef URL_DATABASE_MASK_JOINT_JOINT_TRIE_H_
-#define URL_DATABASE_MASK_JOINT_JOINT_TRIE_H_
+#ifndef RZK_URL_DATABASE_MASK_JOINT_JOINT_TRIE_H_
+#define RZK_URL_DATABASE_MASK_JOINT_JOINT_TRIE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -52,4 +52,4 @@ class JointTrie {
 }  // namespace db
 }  // namespace um
 
-#endif  // URL_DATABASE_MASK_JOINT_JOINT_TRIE_H_
+#endif  // RZK_URL_DATABASE_MASK_JOINT_JOINT_TRIE_H_

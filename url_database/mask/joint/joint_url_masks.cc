@@ -5,13 +5,13 @@
 
 #include <boost/make_shared.hpp>
 
-#include "url_database/category_link_view.h"
+#include "url_database/category/category_link_view.h"
 #include "url_database/errors.h"
-#include "url_database/file_reader.h"
-#include "url_database/load_message.h"
+#include "url_database/load/file_reader.h"
+#include "url_database/load/load_message.h"
+#include "url_database/load/section.h"
 #include "url_database/mask/joint/joint_masks_load_phase.h"
 #include "url_database/mask/joint/mask_parts.h"
-#include "url_database/section.h"
 
 namespace um {
 namespace db {
@@ -19,9 +19,7 @@ namespace mask {
 namespace {
 
 JointMasksLoadPhaseTemporals& Temporals(URLMasksI::LoadPhaseData& data) {
-  auto* temporals = dynamic_cast<JointMasksLoadPhaseTemporals*>(&data);
-  if (!temporals) throw Error("no url masks load phase data attached", ErrorCode::NotAttached);
-  return *temporals;
+  return AttachedLoadPhaseData<JointMasksLoadPhaseTemporals>(&data);
 }
 
 }  // namespace
@@ -64,10 +62,11 @@ void JointURLMasks::LoadSection(const Section& section, ReadableFileI& file,
   joint::SymbolVector symbols;
   joint::MaskParts parts;
   for (uint32_t k = 0; k < section.count; ++k) {
-    const auto* nul = cursor < end ? static_cast<const uint8_t*>(std::memchr(cursor, 0, end - cursor))
-                                   : nullptr;
+    const auto* nul =
+        cursor < end ? static_cast<const uint8_t*>(std::memchr(cursor, 0, end - cursor)) : nullptr;
     if (!nul) FailBadData("DB Load: Mask ", k, " is out of range!");
-    if (uint64_t(nul - cursor) > kMaxMaskSymbols && joint::CountMaskSymbols(cursor, nul) > kMaxMaskSymbols) {
+    if (uint64_t(nul - cursor) > kMaxMaskSymbols &&
+        joint::CountMaskSymbols(cursor, nul) > kMaxMaskSymbols) {
       ThrowError(ErrorCode::BadData);
     }
     if (maskCount() >= 0xFFFFFFFF) throw std::length_error("too many URL masks");

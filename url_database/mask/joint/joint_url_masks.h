@@ -21,15 +21,15 @@
 // Loading and commit run on one thread; afterwards the engine is only read,
 // by any number of matchers at once.
 
-#ifndef URL_DATABASE_MASK_JOINT_JOINT_URL_MASKS_H_
-#define URL_DATABASE_MASK_JOINT_JOINT_URL_MASKS_H_
+#ifndef RZK_URL_DATABASE_MASK_JOINT_JOINT_URL_MASKS_H_
+#define RZK_URL_DATABASE_MASK_JOINT_JOINT_URL_MASKS_H_
 
 #include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
 
-#include "url_database/packed_set_indexes.h"
+#include "url_database/category/packed_set_indexes.h"
 #include "url_database/mask/packed_trie.h"
 #include "url_database/mask/url_masks.h"
 
@@ -97,4 +97,4 @@ class JointURLMasks : public URLMasksI {
 }  // namespace db
 }  // namespace um
 
-#endif  // URL_DATABASE_MASK_JOINT_JOINT_URL_MASKS_H_
+#endif  // RZK_URL_DATABASE_MASK_JOINT_JOINT_URL_MASKS_H_

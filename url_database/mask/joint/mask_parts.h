@@ -20,8 +20,8 @@
 //
 // Pure functions; thread-safe.
 
-#ifndef URL_DATABASE_MASK_JOINT_MASK_PARTS_H_
-#define URL_DATABASE_MASK_JOINT_MASK_PARTS_H_
+#ifndef RZK_URL_DATABASE_MASK_JOINT_MASK_PARTS_H_
+#define RZK_URL_DATABASE_MASK_JOINT_MASK_PARTS_H_
 
 #include <cstdint>
 #include <vector>
@@ -55,4 +55,4 @@ void SplitMask(const SymbolVector& symbols, MaskParts* parts);
 }  // namespace db
 }  // namespace um
 
-#endif  // URL_DATABASE_MASK_JOINT_MASK_PARTS_H_
+#endif  // RZK_URL_DATABASE_MASK_JOINT_MASK_PARTS_H_

@@ -4,8 +4,8 @@
 // the one before, at most 12,000, so small tries stay small and large ones
 // take few allocations. Objects never move. Not thread-safe.
 
-#ifndef URL_DATABASE_MASK_JOINT_NODE_POOL_H_
-#define URL_DATABASE_MASK_JOINT_NODE_POOL_H_
+#ifndef RZK_URL_DATABASE_MASK_JOINT_NODE_POOL_H_
+#define RZK_URL_DATABASE_MASK_JOINT_NODE_POOL_H_
 
 #include <algorithm>
 #include <cstddef>
@@ -49,4 +49,4 @@ class NodePool {
 }  // namespace db
 }  // namespace um
 
-#endif  // URL_DATABASE_MASK_JOINT_NODE_POOL_H_
+#endif  // RZK_URL_DATABASE_MASK_JOINT_NODE_POOL_H_

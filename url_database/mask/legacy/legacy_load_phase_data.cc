@@ -10,7 +10,10 @@ namespace db {
 namespace mask {
 
 LegacyURLMasks::LoadPhaseData::LoadPhaseData(LoadArena& arena)
-    : symbolStore(arena), setIndexQueue(arena, sizeof(uint32_t), sizeof(uint32_t)), arena(arena), symbolBuffer(512),
+    : symbolStore(arena),
+      setIndexQueue(arena, sizeof(uint32_t), sizeof(uint32_t)),
+      arena(arena),
+      symbolBuffer(512),
       defaultPath(1, kAnyRun) {
   records.reserve(256);
   symbolBuffer.clear();
@@ -33,8 +36,7 @@ void LegacyURLMasks::LoadPhaseData::AddMask(const Symbol* begin, const Symbol* h
   patternBuffer.insert(patternBuffer.end(), pathBegin, pathEnd);
   const Symbol* first = patternBuffer.data();
   const Symbol* last = first + patternBuffer.size();
-  AddPattern(first, first + (hostStart - begin), last - (pathEnd - tailStart), last,
-             currentMaskId);
+  AddPattern(first, first + (hostStart - begin), last - (pathEnd - tailStart), last, currentMaskId);
 }
 
 void LegacyURLMasks::LoadPhaseData::AddPattern(const Symbol* first, const Symbol* headStart,
@@ -70,7 +72,8 @@ void LegacyURLMasks::LoadPhaseData::AddPattern(const Symbol* first, const Symbol
       symbols[i] = kStoredAnyByte;
     } else {
       symbols[i] = static_cast<uint8_t>(s);
-      if (escaped) symbols[-1 - static_cast<ptrdiff_t>(i / 8)] |= static_cast<uint8_t>(1u << (i % 8));
+      if (escaped)
+        symbols[-1 - static_cast<ptrdiff_t>(i / 8)] |= static_cast<uint8_t>(1u << (i % 8));
     }
   }
 
@@ -78,7 +81,8 @@ void LegacyURLMasks::LoadPhaseData::AddPattern(const Symbol* first, const Symbol
   const uint32_t h = static_cast<uint32_t>(head);
   const uint32_t t = static_cast<uint32_t>(tail);
   auto add = [&](uint32_t c, uint32_t hd) {
-    records.push_back(PatternRecord{symbols, PatternRecord::MakeLengthWord(c, hd, escaped), maskId});
+    records.push_back(
+        PatternRecord{symbols, PatternRecord::MakeLengthWord(c, hd, escaped), maskId});
   };
   add(count, 0);
   if (t > 0) add(count - t, 0);

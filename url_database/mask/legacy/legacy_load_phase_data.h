@@ -12,14 +12,14 @@
 // it drops its load phase; the destructor gives every arena block back. Not
 // thread-safe.
 
-#ifndef URL_DATABASE_MASK_LEGACY_LEGACY_LOAD_PHASE_DATA_H_
-#define URL_DATABASE_MASK_LEGACY_LEGACY_LOAD_PHASE_DATA_H_
+#ifndef RZK_URL_DATABASE_MASK_LEGACY_LEGACY_LOAD_PHASE_DATA_H_
+#define RZK_URL_DATABASE_MASK_LEGACY_LEGACY_LOAD_PHASE_DATA_H_
 
 #include <cstdint>
 #include <vector>
 
-#include "url_database/arena_chunk_chain.h"
-#include "url_database/load_arena.h"
+#include "url_database/load/arena_chunk_chain.h"
+#include "url_database/load/load_arena.h"
 #include "url_database/mask/legacy/legacy_url_masks.h"
 #include "url_database/mask/legacy/mask_symbols.h"
 #include "url_database/mask/legacy/pattern_record.h"
@@ -75,4 +75,4 @@ class LegacyURLMasks::LoadPhaseData : public URLMasksI::LoadPhaseData {
 }  // namespace db
 }  // namespace um
 
-#endif  // URL_DATABASE_MASK_LEGACY_LEGACY_LOAD_PHASE_DATA_H_
+#endif  // RZK_URL_DATABASE_MASK_LEGACY_LEGACY_LOAD_PHASE_DATA_H_

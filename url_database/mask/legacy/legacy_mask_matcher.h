@@ -12,13 +12,13 @@
 // Thread safety: a matcher belongs to one checker and is used by one thread
 // at a time; any number of matchers may run over one engine.
 
-#ifndef URL_DATABASE_MASK_LEGACY_LEGACY_MASK_MATCHER_H_
-#define URL_DATABASE_MASK_LEGACY_LEGACY_MASK_MATCHER_H_
+#ifndef RZK_URL_DATABASE_MASK_LEGACY_LEGACY_MASK_MATCHER_H_
+#define RZK_URL_DATABASE_MASK_LEGACY_LEGACY_MASK_MATCHER_H_
 
 #include <cstdint>
 #include <vector>
 
-#include "url_database/category_weight_sets.h"
+#include "url_database/category/category_weight_sets.h"
 #include "url_database/mask/legacy/legacy_url_masks.h"
 #include "url_database/mask/packed_trie_walker.h"
 #include "url_database/url/canonical_url.h"
@@ -56,4 +56,4 @@ class LegacyMaskMatcher {
 }  // namespace db
 }  // namespace um
 
-#endif  // URL_DATABASE_MASK_LEGACY_LEGACY_MASK_MATCHER_H_
+#endif  // RZK_URL_DATABASE_MASK_LEGACY_LEGACY_MASK_MATCHER_H_

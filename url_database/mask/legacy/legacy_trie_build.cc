@@ -173,9 +173,8 @@ void LegacyURLMasks::BuildTrie(std::vector<PatternRecord>& records, LoadArena& a
 
   // Write pass.
   auto trie = std::make_unique<PackedTrie>(total);
-  uint64_t cursor =
-      PackedTrie::AppendNode(*trie, 0, Descriptor(rootShape), 0, PackedTrie::EdgeRun{},
-                             PackedTrie::kNoParent, 0);
+  uint64_t cursor = PackedTrie::AppendNode(*trie, 0, Descriptor(rootShape), 0,
+                                           PackedTrie::EdgeRun{}, PackedTrie::kNoParent, 0);
   Traverse(records, arena, rootBoundaries, [&](const ChildVisit& child) {
     const PatternRecord& first = *child.first;
     PackedTrie::EdgeRun run;
@@ -192,9 +191,9 @@ void LegacyURLMasks::BuildTrie(std::vector<PatternRecord>& records, LoadArena& a
     run.chain = first.symbols + first.head() + child.depth + 1;
     run.chainLength = child.edgeLength - 1;
     if (child.frame != nullptr) child.frame->nodeStart = cursor;
-    cursor = PackedTrie::AppendNode(*trie, cursor, Descriptor(child.shape), first.maskId, run,
-                                    static_cast<int64_t>(child.parent->nodeStart),
-                                    child.childIndex);
+    cursor =
+        PackedTrie::AppendNode(*trie, cursor, Descriptor(child.shape), first.maskId, run,
+                               static_cast<int64_t>(child.parent->nodeStart), child.childIndex);
   });
   if (cursor != trie->size()) throw std::logic_error("mask trie size mismatch");
   trie_ = std::move(trie);

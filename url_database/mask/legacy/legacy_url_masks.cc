@@ -5,16 +5,16 @@
 
 #include <boost/make_shared.hpp>
 
-#include "url_database/category_link_view.h"
+#include "url_database/category/category_link_view.h"
 #include "url_database/errors.h"
-#include "url_database/file_reader.h"
-#include "url_database/load_arena.h"
-#include "url_database/load_message.h"
+#include "url_database/load/file_reader.h"
+#include "url_database/load/load_arena.h"
+#include "url_database/load/load_message.h"
+#include "url_database/load/scoped_arena_block.h"
+#include "url_database/load/section.h"
 #include "url_database/mask/legacy/legacy_load_phase_data.h"
 #include "url_database/mask/legacy/mask_split.h"
 #include "url_database/mask/legacy/mask_symbols.h"
-#include "url_database/scoped_arena_block.h"
-#include "url_database/section.h"
 
 namespace um {
 namespace db {
@@ -23,9 +23,7 @@ namespace mask {
 namespace {
 
 LegacyURLMasks::LoadPhaseData& OwnData(URLMasksI::LoadPhaseData& data) {
-  auto* own = dynamic_cast<LegacyURLMasks::LoadPhaseData*>(&data);
-  if (own == nullptr) throw Error("no url masks load phase data attached", ErrorCode::NotAttached);
-  return *own;
+  return AttachedLoadPhaseData<LegacyURLMasks::LoadPhaseData>(&data);
 }
 
 }  // namespace
@@ -38,8 +36,7 @@ void LegacyURLMasks::CreateLoadPhaseData(LoadArena& arena, LoadPhaseDataPtr& slo
   slot = boost::make_shared<LoadPhaseData>(arena);
 }
 
-void LegacyURLMasks::LoadMasks(const Section& section,
-                               const boost::shared_ptr<ReadableFileI>& file,
+void LegacyURLMasks::LoadMasks(const Section& section, const boost::shared_ptr<ReadableFileI>& file,
                                URLMasksI::LoadPhaseData& data) {
   LoadSection(section, *file, OwnData(data), nullptr);
 }
@@ -51,8 +48,8 @@ void LegacyURLMasks::LoadMasksWithCategories(const Section& section,
   LoadSection(section, *file, OwnData(data), &links);
 }
 
-void LegacyURLMasks::LoadSection(const Section& section, ReadableFileI& file,
-                                 LoadPhaseData& data, const CategoryLinkView* links) {
+void LegacyURLMasks::LoadSection(const Section& section, ReadableFileI& file, LoadPhaseData& data,
+                                 const CategoryLinkView* links) {
   if (section.size == 0 || section.count == 0) return;
   ScopedArenaBlock buffer(data.arena, section.size);
   ReadExactly(file, section.offset, buffer.data(), section.size);
@@ -60,7 +57,8 @@ void LegacyURLMasks::LoadSection(const Section& section, ReadableFileI& file,
   const uint8_t* p = buffer.data();
   const uint8_t* const end = p + section.size;
   for (uint32_t k = 0; k < section.count; ++k) {
-    const uint8_t* nul = static_cast<const uint8_t*>(std::memchr(p, 0, static_cast<size_t>(end - p)));
+    const uint8_t* nul =
+        static_cast<const uint8_t*>(std::memchr(p, 0, static_cast<size_t>(end - p)));
     if (nul == nullptr) FailBadData("DB Load: Mask ", uint64_t{k}, " is out of range!");
 
     ParseMask(p, nul, &data.symbolBuffer);

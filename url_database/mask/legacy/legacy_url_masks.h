@@ -10,17 +10,17 @@
 // Thread safety: loading and committing run on one thread without locks;
 // after the commit the engine is only read, by any number of matchers.
 
-#ifndef URL_DATABASE_MASK_LEGACY_LEGACY_URL_MASKS_H_
-#define URL_DATABASE_MASK_LEGACY_LEGACY_URL_MASKS_H_
+#ifndef RZK_URL_DATABASE_MASK_LEGACY_LEGACY_URL_MASKS_H_
+#define RZK_URL_DATABASE_MASK_LEGACY_LEGACY_URL_MASKS_H_
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "url_database/category/packed_set_indexes.h"
 #include "url_database/mask/packed_trie.h"
 #include "url_database/mask/url_masks.h"
-#include "url_database/packed_set_indexes.h"
 
 namespace um {
 namespace db {
@@ -40,8 +40,7 @@ class LegacyURLMasks : public URLMasksI {
   void CreateLoadPhaseData(LoadArena& arena, LoadPhaseDataPtr& slot) override;
   void LoadMasks(const Section& section, const boost::shared_ptr<ReadableFileI>& file,
                  URLMasksI::LoadPhaseData& data) override;
-  void LoadMasksWithCategories(const Section& section,
-                               const boost::shared_ptr<ReadableFileI>& file,
+  void LoadMasksWithCategories(const Section& section, const boost::shared_ptr<ReadableFileI>& file,
                                URLMasksI::LoadPhaseData& data,
                                const CategoryLinkView& links) override;
   void Commit(URLMasksI::LoadPhaseData& data) override;
@@ -82,4 +81,4 @@ class LegacyURLMasks : public URLMasksI {
 }  // namespace db
 }  // namespace um
 
-#endif  // URL_DATABASE_MASK_LEGACY_LEGACY_URL_MASKS_H_
+#endif  // RZK_URL_DATABASE_MASK_LEGACY_LEGACY_URL_MASKS_H_

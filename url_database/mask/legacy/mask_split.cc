@@ -18,8 +18,7 @@ bool EndsWith(const std::vector<Symbol>& p, std::initializer_list<Symbol> suffix
 MaskSplit SplitMask(const std::vector<Symbol>& symbols, std::vector<Symbol>* path) {
   MaskSplit out;
   const size_t size = symbols.size();
-  out.split = std::find(symbols.begin(), symbols.end(), static_cast<Symbol>('/')) -
-              symbols.begin();
+  out.split = std::find(symbols.begin(), symbols.end(), static_cast<Symbol>('/')) - symbols.begin();
 
   if (out.split > 2) {
     if (symbols[0] == '.') {

@@ -4,8 +4,8 @@
 //
 // Pure function; thread-safe.
 
-#ifndef URL_DATABASE_MASK_LEGACY_MASK_SPLIT_H_
-#define URL_DATABASE_MASK_LEGACY_MASK_SPLIT_H_
+#ifndef RZK_URL_DATABASE_MASK_LEGACY_MASK_SPLIT_H_
+#define RZK_URL_DATABASE_MASK_LEGACY_MASK_SPLIT_H_
 
 #include <cstddef>
 #include <vector>
@@ -33,4 +33,4 @@ MaskSplit SplitMask(const std::vector<Symbol>& symbols, std::vector<Symbol>* pat
 }  // namespace db
 }  // namespace um
 
-#endif  // URL_DATABASE_MASK_LEGACY_MASK_SPLIT_H_
+#endif  // RZK_URL_DATABASE_MASK_LEGACY_MASK_SPLIT_H_

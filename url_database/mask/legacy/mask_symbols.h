@@ -10,8 +10,8 @@
 //
 // Pure functions; thread-safe.
 
-#ifndef URL_DATABASE_MASK_LEGACY_MASK_SYMBOLS_H_
-#define URL_DATABASE_MASK_LEGACY_MASK_SYMBOLS_H_
+#ifndef RZK_URL_DATABASE_MASK_LEGACY_MASK_SYMBOLS_H_
+#define RZK_URL_DATABASE_MASK_LEGACY_MASK_SYMBOLS_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -40,4 +40,4 @@ bool IsHostOnlyMask(const Symbol* begin, const Symbol* end);
 }  // namespace db
 }  // namespace um
 
-#endif  // URL_DATABASE_MASK_LEGACY_MASK_SYMBOLS_H_
+#endif  // RZK_URL_DATABASE_MASK_LEGACY_MASK_SYMBOLS_H_

@@ -14,7 +14,8 @@ int ComparePatterns(const PatternRecord& a, const PatternRecord& b) {
   if (!a.escaped() && !b.escaped()) {
     // Wildcards are stored as 1 and 2, below every literal byte, so the
     // stored bytes order like the codes.
-    const int order = common == 0 ? 0 : std::memcmp(a.symbols + a.head(), b.symbols + b.head(), common);
+    const int order =
+        common == 0 ? 0 : std::memcmp(a.symbols + a.head(), b.symbols + b.head(), common);
     if (order != 0) return order < 0 ? -1 : 1;
   } else {
     for (uint32_t i = 0; i < common; ++i) {

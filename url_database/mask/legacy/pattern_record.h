@@ -15,8 +15,8 @@
 //
 // Plain values; thread-safe to read.
 
-#ifndef URL_DATABASE_MASK_LEGACY_PATTERN_RECORD_H_
-#define URL_DATABASE_MASK_LEGACY_PATTERN_RECORD_H_
+#ifndef RZK_URL_DATABASE_MASK_LEGACY_PATTERN_RECORD_H_
+#define RZK_URL_DATABASE_MASK_LEGACY_PATTERN_RECORD_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -76,4 +76,4 @@ int ComparePatterns(const PatternRecord& a, const PatternRecord& b);
 }  // namespace db
 }  // namespace um
 
-#endif  // URL_DATABASE_MASK_LEGACY_PATTERN_RECORD_H_
+#endif  // RZK_URL_DATABASE_MASK_LEGACY_PATTERN_RECORD_H_

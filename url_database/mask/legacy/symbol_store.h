@@ -4,12 +4,12 @@
 //
 // Not thread-safe: part of one engine's load-phase data.
 
-#ifndef URL_DATABASE_MASK_LEGACY_SYMBOL_STORE_H_
-#define URL_DATABASE_MASK_LEGACY_SYMBOL_STORE_H_
+#ifndef RZK_URL_DATABASE_MASK_LEGACY_SYMBOL_STORE_H_
+#define RZK_URL_DATABASE_MASK_LEGACY_SYMBOL_STORE_H_
 
 #include <cstdint>
 
-#include "url_database/load_arena.h"
+#include "url_database/load/load_arena.h"
 
 namespace um {
 namespace db {
@@ -39,4 +39,4 @@ class SymbolStore {
 }  // namespace db
 }  // namespace um
 
-#endif  // URL_DATABASE_MASK_LEGACY_SYMBOL_STORE_H_
+#endif  // RZK_URL_DATABASE_MASK_LEGACY_SYMBOL_STORE_H_

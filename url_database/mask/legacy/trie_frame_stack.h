@@ -5,13 +5,13 @@
 //
 // Not thread-safe: one build at a time.
 
-#ifndef URL_DATABASE_MASK_LEGACY_TRIE_FRAME_STACK_H_
-#define URL_DATABASE_MASK_LEGACY_TRIE_FRAME_STACK_H_
+#ifndef RZK_URL_DATABASE_MASK_LEGACY_TRIE_FRAME_STACK_H_
+#define RZK_URL_DATABASE_MASK_LEGACY_TRIE_FRAME_STACK_H_
 
 #include <cstddef>
 #include <cstdint>
 
-#include "url_database/load_arena.h"
+#include "url_database/load/load_arena.h"
 
 namespace um {
 namespace db {
@@ -22,10 +22,10 @@ struct TrieFrame {
   LoadArena::Block* block;  // set when this frame opened its block
   uint8_t* savedCursor;     // the stack's cursor and limit before that block
   uint8_t* savedLimit;
-  uint64_t nodeStart;    // the node's first record in the trie (write pass)
-  uint32_t edgeLength;   // symbols on the edge that reached the node
-  uint32_t nextChild;    // index of the next child to visit
-  uint32_t childCount;   // children; boundaries() holds childCount + 1 positions
+  uint64_t nodeStart;   // the node's first record in the trie (write pass)
+  uint32_t edgeLength;  // symbols on the edge that reached the node
+  uint32_t nextChild;   // index of the next child to visit
+  uint32_t childCount;  // children; boundaries() holds childCount + 1 positions
   uint32_t reserved;
 
   // Child i is the records [boundaries()[i], boundaries()[i + 1]).
@@ -59,4 +59,4 @@ class TrieFrameStack {
 }  // namespace db
 }  // namespace um
 
-#endif  // URL_DATABASE_MASK_LEGACY_TRIE_FRAME_STACK_H_
+#endif  // RZK_URL_DATABASE_MASK_LEGACY_TRIE_FRAME_STACK_H_

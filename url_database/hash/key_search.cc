@@ -1,0 +1,148 @@
+#include "url_database/hash/key_search.h"
+
+namespace um {
+namespace db {
+namespace {
+
+// Brackets of at most this many keys (four cache lines) are searched by
+// bisection, their lines all requested at once.
+constexpr size_t kFinalSpan = 32;
+
+// std::lower_bound over keys[0..count) without branches on the keys: the
+// halving steps compile to conditional moves, so the unpredictable
+// comparisons of evenly spread keys cost no mispredictions.
+size_t LowerBoundInBracket(const uint64_t* keys, size_t count, uint64_t key) {
+  if (count == 0) return 0;
+  const uint64_t* base = keys;
+  while (count > 1) {
+    const size_t half = count / 2;
+    base = base[half] < key ? base + half : base;
+    count -= half;
+  }
+  return static_cast<size_t>(base - keys) + (*base < key);
+}
+
+// About half the square root of span, at least 1.
+size_t Reach(size_t span) {
+  // root: the power of two whose square first reaches span.
+  const int bits = span <= 1 ? 0 : 64 - __builtin_clzll(static_cast<unsigned long long>(span - 1));
+  const size_t root = size_t{1} << ((bits + 1) / 2);
+  return root / 2 + 1;
+}
+
+}  // namespace
+
+// Each round makes one guess for every search still open and prefetches them
+// all before reading any, so the cache misses of the searches overlap instead
+// of queueing.
+void LowerBoundKeys(const KeyQuery* queries, size_t n, size_t* out) {
+  size_t lo[kMaxKeyBatch];
+  size_t hi[kMaxKeyBatch];  // the answer of search i lies in [lo[i], hi[i]]
+  size_t guess[kMaxKeyBatch];
+  size_t reach[kMaxKeyBatch];
+  bool open[kMaxKeyBatch];
+  if (n > kMaxKeyBatch) n = kMaxKeyBatch;
+  for (size_t i = 0; i < n; ++i) {
+    lo[i] = 0;
+    hi[i] = queries[i].count;
+    open[i] = true;
+  }
+  for (int round = 0; round < 6; ++round) {
+    bool any = false;
+    for (size_t i = 0; i < n; ++i) {
+      if (!open[i]) continue;
+      if (hi[i] - lo[i] <= kFinalSpan) {
+        open[i] = false;
+        continue;
+      }
+      const uint64_t* keys = queries[i].keys;
+      const uint64_t key = queries[i].key;
+      const uint64_t first = keys[lo[i]];
+      const uint64_t last = keys[hi[i] - 1];
+      if (key <= first) {
+        hi[i] = lo[i];
+        open[i] = false;
+        continue;
+      }
+      if (key > last) {
+        lo[i] = hi[i];
+        open[i] = false;
+        continue;
+      }
+      const size_t span = hi[i] - lo[i];
+      // In double precision: a 128-bit division would cost more than the
+      // cache miss it saves. Rounding may land one off; clamp into range.
+      size_t offset =
+          static_cast<size_t>(static_cast<double>(key - first) / static_cast<double>(last - first) *
+                              static_cast<double>(span - 1));
+      if (offset > span - 1) offset = span - 1;
+      guess[i] = lo[i] + offset;
+      // The guess of evenly spread keys is off by about the square root of
+      // the span: a second read that far on either side brackets the answer
+      // in the same round.
+      reach[i] = Reach(span);
+      __builtin_prefetch(keys + guess[i]);
+      __builtin_prefetch(keys + (guess[i] + reach[i] < hi[i] ? guess[i] + reach[i] : hi[i] - 1));
+      __builtin_prefetch(keys + (guess[i] >= lo[i] + reach[i] ? guess[i] - reach[i] : lo[i]));
+      any = true;
+    }
+    if (!any) break;
+    for (size_t i = 0; i < n; ++i) {
+      if (!open[i]) continue;
+      const uint64_t* keys = queries[i].keys;
+      const uint64_t key = queries[i].key;
+      const size_t g = guess[i];
+      if (keys[g] < key) {
+        lo[i] = g + 1;
+        const size_t p = g + reach[i] < hi[i] ? g + reach[i] : hi[i] - 1;
+        if (p >= lo[i]) {
+          if (keys[p] >= key) {
+            hi[i] = p;
+          } else {
+            lo[i] = p + 1;
+          }
+        }
+      } else {
+        hi[i] = g;
+        const size_t p = g >= lo[i] + reach[i] ? g - reach[i] : lo[i];
+        if (p < hi[i]) {
+          if (keys[p] < key) {
+            lo[i] = p + 1;
+          } else {
+            hi[i] = p;
+          }
+        }
+      }
+    }
+  }
+  // Every line of every short bracket is requested before any is read (a
+  // long one, left by badly spread keys, only its first lines).
+  for (size_t i = 0; i < n; ++i) {
+    const uint64_t* keys = queries[i].keys;
+    // A long bracket holds more than 16 keys: lo + 16 stays inside it.
+    const size_t end = hi[i] - lo[i] <= kFinalSpan ? hi[i] : lo[i] + 16;
+    for (size_t p = lo[i]; p < end; p += 8) __builtin_prefetch(keys + p);
+    if (end > lo[i]) __builtin_prefetch(keys + end - 1);
+  }
+  for (size_t i = 0; i < n; ++i) {
+    out[i] = lo[i] + LowerBoundInBracket(queries[i].keys + lo[i], hi[i] - lo[i], queries[i].key);
+  }
+}
+
+void LowerBoundKeys(const uint64_t* keys, size_t count, const uint64_t* sought, size_t n,
+                    size_t* out) {
+  KeyQuery queries[kMaxKeyBatch];
+  if (n > kMaxKeyBatch) n = kMaxKeyBatch;
+  for (size_t i = 0; i < n; ++i) queries[i] = KeyQuery{keys, count, sought[i]};
+  LowerBoundKeys(queries, n, out);
+}
+
+size_t LowerBoundKey(const uint64_t* keys, size_t count, uint64_t key) {
+  const KeyQuery query{keys, count, key};
+  size_t out;
+  LowerBoundKeys(&query, 1, &out);
+  return out;
+}
+
+}  // namespace db
+}  // namespace um
