@@ -166,11 +166,13 @@ TEST_F(ModuleEntryTest, FailedCreationIsTracedAndAnswered) {
                 MatchesRegex("0x80000043 \\(Not implemented\\)\\. At .*\\([0-9]+\\) "));
   }
 
-  // Without a tracer the code is the same.
+  // Without a tracer creation fails as well (the locator's code for the
+  // missing tracer) and leaves the out pointer alone.
   ServiceLocatorStub bare;
   context.serviceLocator = &bare;
-  EXPECT_EQ(create_(kServiceClassId, &context, &object), result);
+  EXPECT_TRUE(create_(kServiceClassId, &context, &object) & 0x80000000u);
   EXPECT_EQ(object, &sentinel);
+  EXPECT_EQ(canUnload_(), 0u);
 }
 
 }  // namespace
