@@ -4,6 +4,8 @@
 #   scripts/test.sh             g++ build in build/, all tests
 #   scripts/test.sh --sanitize  clang build with ASan+UBSan in build-asan/,
 #                               all tests plus the fuzz corpora replayed once
+#   scripts/test.sh --tsan      g++ build with ThreadSanitizer in build-tsan/,
+#                               the runtime, engine and service tests
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -16,6 +18,14 @@ if [ "${1:-}" = "--sanitize" ]; then
   # (std::bad_alloc), as they would from the C allocator.
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:allocator_may_return_null=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+elif [ "${1:-}" = "--tsan" ]; then
+  build="$top/build-tsan"
+  CC=gcc CXX=g++ "$top/scripts/setup.sh" "$build" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRZK_TSAN=ON -DRZK_BENCH=OFF
+  export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+  ctest --test-dir "$build" --output-on-failure -j"$jobs" -L '^(runtime|engine|service)_' \
+    -E 'Hoarding'  # a memory cap test, slow under TSan and not about threads
+  exit 0
 else
   build="$top/build"
   "$top/scripts/setup.sh" "$build"

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/session/property_entry.h"
+#include "engine/trace/trace_message.h"
 
 namespace tarnex::tcx {
 
@@ -38,8 +39,10 @@ TCX_ERROR CATAnalyser::analyseEnvironment(const char* url) {
     for (std::size_t i = 0; i < results_.size(); ++i) {
       if (results_[i].weight < assignThreshold_) continue;
       if (tracing()) {
-        trace("DB Category Detected for Url [" + text + "]: [" + std::to_string(i) + "]",
-              ml::kTraceDetail);
+        ml::TraceMessage message("DB Category Detected for Url [");
+        message.appendUrl(text.c_str()).appendText("]: [").appendNumber(std::uint32_t(i));
+        message.appendText("]");
+        trace(message.c_str(), ml::kTraceDetail);
       }
       skipChunks_ = sendEvent(i) == 0;
     }

@@ -10,7 +10,7 @@ namespace tarnex::tcx {
 TCX_ERROR WBListAnalyser::analyseUrl(const char* url, CatTable& table) {
   if (tracing()) {
     ml::TraceMessage message("WBListAnalyser: analysing URL ");
-    message.append(url);
+    message.appendUrl(url);
     trace(message.c_str(), ml::kTraceDetail);
   }
   MatchResultList hits;

@@ -21,7 +21,7 @@ constexpr std::size_t kMaxTracedText = 511;
 
 void TraceHit(const ml::Traceability& owner, const MatchResult& hit) {
   ml::TraceMessage message("db url [");
-  message.append(hit.data.c_str())
+  message.appendUrl(hit.data.c_str())
       .appendText("] cat [")
       .appendNumber(hit.category)
       .appendText("] weight [")
@@ -90,7 +90,7 @@ TCX_ERROR ZevDB::Url(const char* url, MatchResultList& out) {
     hit.weight = 100;
     if (tracing()) {
       ml::TraceMessage message("url [");
-      message.append(url).appendText("] was found in white list");
+      message.appendUrl(url).appendText("] was found in white list");
       trace(message.c_str(), ml::kTraceDetail);
       TraceHit(*this, hit);
     }
@@ -109,7 +109,7 @@ TCX_ERROR ZevDB::Url(const char* url, MatchResultList& out) {
   }
   if (tracing()) {
     ml::TraceMessage message("ZevDB::Url: not found url [");
-    message.append(url).appendText("]");
+    message.appendUrl(url).appendText("]");
     trace(message.c_str(), ml::kTraceDetail);
   }
   return TCX_NO_MATCH;
@@ -151,7 +151,7 @@ TCX_ERROR ZevDB::matchKeywords(const char* text, int length, MatchResultList& ou
     hit.end = 0;
     if (tracing()) {
       ml::TraceMessage message("keyword [");
-      message.append(hit.data.c_str())
+      message.appendUrl(hit.data.c_str())
           .appendText("] cat [")
           .appendNumber(hit.category)
           .appendText("] weight [")

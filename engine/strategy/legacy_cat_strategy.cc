@@ -80,7 +80,7 @@ void LegacyCatStrategy::report(const char* url) {
     if (tracing()) {
       ml::TraceMessage message;
       if (url != nullptr) {
-        message.appendText("DB Category Detected for Url [").append(url).appendText("]: [");
+        message.appendText("DB Category Detected for Url [").appendUrl(url).appendText("]: [");
       } else {
         message.appendText("DB Category Detected: [");
       }

@@ -1,10 +1,13 @@
 #include "engine/trace/trace_message.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <stdexcept>
+
+#include "url_database/url_password.h"
 
 namespace ml {
 namespace {
@@ -43,6 +46,27 @@ TraceMessage& TraceMessage::append(const char* value) noexcept {
     return appendText("...");
   }
   return appendText(value, length);
+}
+
+TraceMessage& TraceMessage::appendUrl(const char* url) noexcept {
+  if (url == nullptr) return append(url);
+  const std::size_t length = std::strlen(url);
+  const um::PasswordSpan password = um::FindUrlPassword(url, length);
+  if (password.end == 0) return append(url);
+  // Only the first kMaxValue + 1 bytes of the masked text can be written.
+  constexpr std::size_t kKept = kMaxValue + 1;
+  std::string masked;
+  try {
+    masked.assign(url, std::min<std::size_t>(password.begin, kKept));
+    masked.append("***");
+    const std::size_t tail = length - password.end;
+    if (masked.size() < kKept) {
+      masked.append(url + password.end, std::min(tail, kKept - masked.size()));
+    }
+  } catch (...) {
+    return *this;  // the value is dropped rather than written in the clear
+  }
+  return append(masked.c_str());
 }
 
 TraceMessage& TraceMessage::appendNumber(std::uint32_t value, const char* format) noexcept {

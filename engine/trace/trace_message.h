@@ -27,6 +27,9 @@ class TraceMessage {
   TraceMessage& appendText(const char* text, std::size_t size) noexcept;
   // A string value through "%s"; null is written "(null)".
   TraceMessage& append(const char* value) noexcept;
+  // A URL value as append() writes it, with the password of its user
+  // information written "***".
+  TraceMessage& appendUrl(const char* url) noexcept;
   // A number through the given format ("%u" or "%d").
   TraceMessage& appendNumber(std::uint32_t value, const char* format = "%u") noexcept;
   TraceMessage& appendSigned(std::int32_t value) noexcept { return appendNumber(std::uint32_t(value), "%d"); }

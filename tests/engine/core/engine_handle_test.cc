@@ -184,5 +184,30 @@ TEST(TraceMessage, ValuesAndCuts) {
   EXPECT_EQ(fixed.str(), long600);
 }
 
+TEST(TraceMessage, UrlPasswordsAreMasked) {
+  struct Case {
+    std::string url;
+    std::string expected;
+  };
+  const std::string longPath(600, 'p');
+  const Case cases[] = {
+      {"http://user:secret@host/path", "[http://user:***@host/path]"},
+      {"user:secret@host/path", "[user:***@host/path]"},
+      {"http://user@host/", "[http://user@host/]"},
+      {"http://host/a:b@c", "[http://host/a:b@c]"},
+      {"http://u:p@q@host/", "[http://u:***@host/]"},
+      {"http://u:@host/", "[http://u:***@host/]"},
+      {"http://u:p@host/" + longPath, "[" + ("http://u:***@host/" + longPath).substr(0, 508) + "...]"},
+  };
+  for (const Case& c : cases) {
+    ml::TraceMessage message("[");
+    message.appendUrl(c.url.c_str()).appendText("]");
+    EXPECT_EQ(message.str(), c.expected) << c.url;
+  }
+  ml::TraceMessage null;
+  null.appendUrl(nullptr);
+  EXPECT_EQ(null.str(), "(null)");
+}
+
 }  // namespace
 }  // namespace engine_test

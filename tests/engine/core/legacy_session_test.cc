@@ -106,6 +106,15 @@ TEST_F(LegacySession, WhiteUrlTraces) {
   EXPECT_TRUE(tracer_->Has("DB Category Detected for Url [http://white.example/]: [0]"));
 }
 
+TEST_F(LegacySession, TracesNeverShowAUrlPassword) {
+  ASSERT_EQ(tcx_session_check_url(session_, "http://user:secret@white.example/"), TCX_OK);
+  ASSERT_EQ(tcx_session_check_url(session_, "http://user:secret@unknown.example/"), TCX_OK);
+  for (const EngineTraceLine& line : tracer_->Lines()) {
+    EXPECT_EQ(line.text.find("secret"), std::string::npos) << line.text;
+  }
+  EXPECT_TRUE(tracer_->Has("WBListAnalyser: analysing URL http://user:***@unknown.example/"));
+}
+
 TEST_F(LegacySession, UnknownUrlTracesTheMiss) {
   ASSERT_EQ(tcx_session_check_url(session_, "http://unknown.example/"), TCX_OK);
   EXPECT_TRUE(tracer_->Has("ZevDB::Url: not found url [http://unknown.example/]"));
