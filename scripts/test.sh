@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The project's test command: installs what is missing, builds, runs every test.
 #
+#   scripts/test.sh --all       all three builds below, one after the other
 #   scripts/test.sh             g++ build in build/, all tests
 #   scripts/test.sh --sanitize  clang build with ASan+UBSan in build-asan/,
 #                               all tests plus the fuzz corpora replayed once
@@ -10,7 +11,12 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 
-if [ "${1:-}" = "--sanitize" ]; then
+if [ "${1:-}" = "--all" ]; then
+  bash "$0"
+  bash "$0" --sanitize
+  bash "$0" --tsan
+  exit 0
+elif [ "${1:-}" = "--sanitize" ]; then
   build="$top/build-asan"
   CC=clang CXX=clang++ "$top/scripts/setup.sh" "$build" \
     -DCMAKE_BUILD_TYPE=Debug -DRZK_SANITIZE=ON -DRZK_FUZZ=ON -DRZK_BENCH=OFF
