@@ -40,14 +40,12 @@ void OnEveryFollower(oru::ITracer* tracer,
 
 }  // namespace
 
-oru::IObject* CreateUpdatableWebContentCategorizer(
-    const oru::ObjectCreationContext& context,
-    detail::IWebContentCategorizerFactory* factory) {
+oru::IObject* CreateUpdatableWebContentCategorizer(const oru::ObjectCreationContext& context,
+                                                   detail::IWebContentCategorizerFactory* factory) {
   // The previous instance is kept alive for the construction only; the
   // service then holds it through its redirector face.
   const oru::OwnedRef<oru::IObject> previous = Share(context.previousInstance);
-  auto* service = oru::detail::ObjectImpl<UpdatableWebContentCategorizer>::Create(
-      context, factory);
+  auto* service = oru::detail::ObjectImpl<UpdatableWebContentCategorizer>::Create(context, factory);
   return static_cast<IWebContentCategorizer*>(service);
 }
 
@@ -60,8 +58,7 @@ oru::IObject* CreateUpdatableWebContentCategorizer(const oru::ObjectCreationCont
 // ---- construction -----------------------------------------------------------
 
 UpdatableWebContentCategorizer::UpdatableWebContentCategorizer(
-    const oru::ObjectCreationContext& context,
-    detail::IWebContentCategorizerFactory* factory)
+    const oru::ObjectCreationContext& context, detail::IWebContentCategorizerFactory* factory)
     : oru::ServiceLocatorProvider(context.serviceLocator),
       oru::TracerProvider(context.serviceLocator),
       m_folder(),
@@ -72,18 +69,21 @@ UpdatableWebContentCategorizer::UpdatableWebContentCategorizer(
   tn::service::CheckResult(m_activeServiceLock.Init(), kSource, 67);
   if (context.previousInstance != nullptr) {
     void* redirector = nullptr;
-    if (ORU_SUCCEEDED(context.previousInstance->QueryInterface(kLogicRedirectorIid,
-                                                               &redirector))) {
-      m_previousInstance = oru::OwnedRef<oru::IObject>(static_cast<oru::IObject*>(redirector));
+    if (ORU_SUCCEEDED(context.previousInstance->QueryInterface(kLogicRedirectorIid, &redirector))) {
+      m_previousInstance.store(static_cast<ServiceRedirector*>(redirector));
     } else {
       tn::service::TraceLine(GetTracer(), oru::kTraceLevelError,
-                "Previous instance does not provide required interface. "
-                "Fallback to cold module update");
+                             "Previous instance does not provide required interface. "
+                             "Fallback to cold module update");
     }
   }
 }
 
-UpdatableWebContentCategorizer::~UpdatableWebContentCategorizer() = default;
+void UpdatableWebContentCategorizer::OnFinalRelease() noexcept { DetachForDestruction(); }
+
+UpdatableWebContentCategorizer::~UpdatableWebContentCategorizer() {
+  if (ServiceRedirector* previous = m_previousInstance.exchange(nullptr)) previous->Release();
+}
 
 oru::OwnedRef<IWebContentCategorizer> UpdatableWebContentCategorizer::BuildService(
     oru::IDataStorage* storage) {
@@ -94,8 +94,7 @@ oru::OwnedRef<IWebContentCategorizer> UpdatableWebContentCategorizer::BuildServi
 
 bool UpdatableWebContentCategorizer::IsNewerInstance(oru::IObject* object) noexcept {
   void* redirector = nullptr;
-  if (object == nullptr ||
-      ORU_FAILED(object->QueryInterface(kLogicRedirectorIid, &redirector))) {
+  if (object == nullptr || ORU_FAILED(object->QueryInterface(kLogicRedirectorIid, &redirector))) {
     return false;
   }
   static_cast<oru::IObject*>(redirector)->Release();
@@ -136,9 +135,9 @@ oru::result_t UpdatableWebContentCategorizer::CreateResponseContentSession(
     IContentSessionFactory* rawFactory = nullptr;
     const oru::result_t result = active->GetContentSessionFactory(&rawFactory);
     if (ORU_FAILED(result)) {
-      tn::service::TraceCheckResultFailed(
-          GetTracer(), kSource, 199, "activeService->GetContentSessionFactory(factory.Ref())",
-          result);
+      tn::service::TraceCheckResultFailed(GetTracer(), kSource, 199,
+                                          "activeService->GetContentSessionFactory(factory.Ref())",
+                                          result);
       return result;
     }
     const oru::OwnedRef<IContentSessionFactory> factory(rawFactory);
@@ -204,18 +203,19 @@ oru::result_t UpdatableWebContentCategorizer::PrepareServiceUpdate(
 
 oru::result_t UpdatableWebContentCategorizer::CommitUpdate() noexcept {
   try {
-    CommitServiceUpdate();
+    const oru::OwnedRef<IWebContentCategorizer> former = CommitServiceUpdate();
+    DetachFromNextInstance(former.get());
     return oru::kResultOk;
   } catch (...) {
     return oru::ManageCurrentException(GetTracer(), nullptr);
   }
 }
 
-void UpdatableWebContentCategorizer::CommitServiceUpdate() {
+oru::OwnedRef<IWebContentCategorizer> UpdatableWebContentCategorizer::CommitServiceUpdate() {
   std::lock_guard<std::recursive_mutex> lock(m_updateMutex);
   if (m_updatedService.get() == nullptr) {
     tn::service::TraceCheckFailed(GetTracer(), kSource, 122, "m_updatedService");
-    return;
+    return {};
   }
   oru::object_vector_t<Follower> followers(m_followers);
   {
@@ -223,8 +223,8 @@ void UpdatableWebContentCategorizer::CommitServiceUpdate() {
     OnEveryFollower(GetTracer(), followers, [](Follower* f) { f->CommitUpdate(); });
     std::swap(m_activeService, m_updatedService);
   }
-  // The former active service is released after the write lock.
-  const oru::OwnedRef<IWebContentCategorizer> former = std::move(m_updatedService);
+  // The former active service goes to the caller, after the write lock.
+  return std::move(m_updatedService);
 }
 
 oru::result_t UpdatableWebContentCategorizer::RollbackUpdate() noexcept {
@@ -269,7 +269,44 @@ void UpdatableWebContentCategorizer::Unsubscribe(Follower* follower) {
 // ---- hot update -------------------------------------------------------------
 
 void UpdatableWebContentCategorizer::Commit() noexcept {
-  // Without a previous instance there is nothing to take over.
+  // Taken once, also when two commits race.
+  ServiceRedirector* previous = m_previousInstance.exchange(nullptr);
+  if (previous == nullptr) return;
+  const oru::result_t result =
+      previous->SetNextInstance(static_cast<IWebContentCategorizer*>(this));
+  if (ORU_FAILED(result)) {
+    tn::service::TraceLine(GetTracer(), oru::kTraceLevelError,
+                           "SetNextInstance failed. Fallback to cold module update");
+  }
+  previous->Release();
+}
+
+oru::result_t UpdatableWebContentCategorizer::HandleNextInstance(oru::IObject* next) noexcept {
+  try {
+    void* face = nullptr;
+    oru::result_t result = next == nullptr
+                               ? oru::kErrorInvalidArgument
+                               : next->QueryInterface(IWebContentCategorizer::kIid, &face);
+    oru::OwnedRef<IWebContentCategorizer> service(
+        static_cast<IWebContentCategorizer*>(ORU_SUCCEEDED(result) ? face : nullptr));
+    oru::OwnedRef<IWebContentCategorizer> former;
+    if (ORU_SUCCEEDED(result)) {
+      // Held across prepare and commit: no storage update can slip in.
+      std::lock_guard<std::recursive_mutex> lock(m_updateMutex);
+      result = PrepareServiceUpdate(service.get());
+      if (ORU_SUCCEEDED(result)) former = CommitServiceUpdate();
+    }
+    if (ORU_FAILED(result)) {
+      tn::service::TraceCheckResultFailed(GetTracer(), kSource, 158, "VerifyUpdateImpl(instance)",
+                                          result);
+      return result;
+    }
+    // No longer a follower of the instance it left.
+    DetachFromNextInstance(former.get());
+    return oru::kResultOk;
+  } catch (...) {
+    return oru::ManageCurrentException(GetTracer(), nullptr);
+  }
 }
 
 }  // namespace tn::web_content_categorizer_engine

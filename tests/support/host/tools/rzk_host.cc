@@ -1,8 +1,12 @@
 // rzk-host: creates the module's categorizer service over a storage folder
 // and categorizes URLs, given as arguments or one per line on standard
 // input, printing one line (or, with --json, one JSON object) per URL.
+// With --page it categorizes one HTTP response instead: the file's bytes
+// are the body of a response from URL, fed to a content session in chunks,
+// and its verdict is printed like a URL's.
 //
 //   rzk-host [--json] [--module FILE] [--hosts FILE] [--trace LEVEL] STORAGE [URL...]
+//   rzk-host [options] --page FILE [--content-type TYPE] [--chunk SIZE] STORAGE URL
 //
 // Options may stand anywhere; "--" ends them.
 //
@@ -26,6 +30,7 @@
 #include "tests/support/host/folder_data_storage.h"
 #include "tests/support/host/host.h"
 #include "tests/support/host/host_ref.h"
+#include "tests/support/host/page_client.h"
 #include "tests/support/host/stream_tracer.h"
 #include "tests/support/host/url_client.h"
 #include "tests/support/host/utf.h"
@@ -48,6 +53,9 @@ struct Options {
   bool traceGiven = false;
   std::string storage;
   std::vector<std::string> urls;
+  std::string page;  // --page: the body's file
+  std::string contentType = "text/html";
+  std::uint64_t chunk = 4096;
 };
 
 void Usage(std::FILE* out) {
@@ -61,7 +69,13 @@ void Usage(std::FILE* out) {
                "  --hosts FILE   reverse lookups to answer: lines of an address and its names\n"
                "  --trace LEVEL  print the module's traces up to LEVEL on standard error\n"
                "                 (300 errors, 800 all); without it the errors are shown\n"
-               "                 only when the service cannot be created\n",
+               "                 only when the service cannot be created\n"
+               "       rzk-host [options] --page FILE [--content-type TYPE] [--chunk SIZE] "
+               "STORAGE URL\n"
+               "  Categorizes one HTTP response from URL whose body is the file FILE.\n"
+               "  --content-type TYPE  its Content-Type (default text/html)\n"
+               "  --chunk SIZE         the body is fed in chunks of SIZE bytes (default 4096;\n"
+               "                       0: in one chunk)\n",
                RZK_DEFAULT_MODULE);
 }
 
@@ -94,6 +108,18 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       if (level.empty() || *end != '\0' || parsed > 100000) return false;
       options->traceLevel = static_cast<std::uint32_t>(parsed);
       options->traceGiven = true;
+    } else if (argument == "--page") {
+      if (!value(&options->page) || options->page.empty()) return false;
+    } else if (argument == "--content-type") {
+      if (!value(&options->contentType)) return false;
+    } else if (argument == "--chunk") {
+      std::string size;
+      if (!value(&size)) return false;
+      char* end = nullptr;
+      errno = 0;
+      const unsigned long long parsed = std::strtoull(size.c_str(), &end, 10);
+      if (size.empty() || size[0] == '-' || *end != '\0' || errno == ERANGE) return false;
+      options->chunk = parsed;
     } else if (argument == "--help" || argument == "-h") {
       Usage(stdout);
       std::exit(0);
@@ -101,6 +127,7 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       return false;
     }
   }
+  if (!options->page.empty() && options->urls.size() != 1) return false;
   return !options->storage.empty();
 }
 
@@ -189,6 +216,62 @@ bool Categorize(rzk::host::UrlClient& client, const std::string& url, bool json)
   return oru::Succeeded(result);
 }
 
+// Categorizes the response of --page and prints its line; the exit status.
+int CategorizePage(oru::IObject* service, const Options& options) {
+  std::ifstream in(options.page, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "rzk-host: cannot read the page %s: %s\n", options.page.c_str(),
+                 std::strerror(errno));
+    return kExitSetupFailed;
+  }
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  const std::string body = bytes.str();
+  rzk::host::PageClient client;
+  if (const oru::result_t result = client.Open(service); oru::Failed(result)) {
+    std::fprintf(stderr, "rzk-host: the service gives no content sessions: %s\n",
+                 rzk::host::ResultText(result).c_str());
+    return kExitSetupFailed;
+  }
+  const std::string& url = options.urls.front();
+  tn::web_content_categorizer_engine::Verdict verdict;
+  const oru::result_t result =
+      client.Categorize({url, options.contentType, body}, options.chunk, &verdict);
+  std::string line;
+  if (oru::Failed(result)) {
+    line = options.json ? rzk::host::FailureJson(url, result) : rzk::host::FailureLine(url, result);
+  } else {
+    line =
+        options.json ? rzk::host::VerdictJson(url, verdict) : rzk::host::VerdictLine(url, verdict);
+  }
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  return oru::Succeeded(result) ? 0 : kExitUrlFailed;
+}
+
+// Categorizes the URLs of the command line or of standard input; the exit
+// status.
+int CategorizeUrls(oru::IObject* service, const Options& options) {
+  rzk::host::UrlClient client;
+  if (const oru::result_t result = client.Open(service); oru::Failed(result)) {
+    std::fprintf(stderr, "rzk-host: the service gives no URL categorizer: %s\n",
+                 rzk::host::ResultText(result).c_str());
+    return kExitSetupFailed;
+  }
+
+  bool allGood = true;
+  if (!options.urls.empty()) {
+    for (const std::string& url : options.urls) allGood &= Categorize(client, url, options.json);
+  } else {
+    for (std::string line; std::getline(std::cin, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.empty()) continue;
+      allGood &= Categorize(client, line, options.json);
+    }
+  }
+  return allGood ? 0 : kExitUrlFailed;
+}
+
 int Run(const Options& options) {
   struct stat info {};
   if (::stat(options.storage.c_str(), &info) != 0) {
@@ -228,26 +311,9 @@ int Run(const Options& options) {
       }
       return kExitSetupFailed;
     }
-    rzk::host::UrlClient client;
-    if (const oru::result_t result = client.Open(service.get()); oru::Failed(result)) {
-      std::fprintf(stderr, "rzk-host: the service gives no URL categorizer: %s\n",
-                   rzk::host::ResultText(result).c_str());
-      return kExitSetupFailed;
-    }
-
-    bool allGood = true;
-    if (!options.urls.empty()) {
-      for (const std::string& url : options.urls) allGood &= Categorize(client, url, options.json);
-    } else {
-      for (std::string line; std::getline(std::cin, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty()) continue;
-        allGood &= Categorize(client, line, options.json);
-      }
-    }
-    if (!allGood) status = kExitUrlFailed;
-
-    client.Close();
+    status = options.page.empty() ? CategorizeUrls(service.get(), options)
+                                  : CategorizePage(service.get(), options);
+    if (status == kExitSetupFailed) return status;
     service.reset();
     if (module->CanUnloadModule() != 0) {
       std::fprintf(stderr,
