@@ -11,7 +11,7 @@
 //
 // Thread safety: AddRef, Release and QueryInterface take no locks and may be
 // called from any thread. The Release that brings the count to 0 runs the
-// destructor on its thread.
+// destructor on its thread, after T's OnFinalRelease() when T has one.
 
 #ifndef RZK_RUNTIME_OBJECT_OBJECT_IMPL_H_
 #define RZK_RUNTIME_OBJECT_OBJECT_IMPL_H_
@@ -75,6 +75,9 @@ class ObjectImpl final : public ObjectLifetimeBase<ObjectImpl<T, Allocator>, T>,
   std::uint32_t Release() noexcept override {
     const std::uint32_t count = this->Decrement();
     if (count == 0) {
+      // A class that other objects still reach without a reference (by raw
+      // pointer) unhooks itself here, while it is still whole.
+      if constexpr (requires(T& t) { t.OnFinalRelease(); }) this->OnFinalRelease();
       this->~ObjectImpl();
       Allocator::deallocate(this);
     }
