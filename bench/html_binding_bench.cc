@@ -1,5 +1,6 @@
 // The scripts' HTML parser over a 1 MB page, from Lua, beside the bare
-// tokenizer fed the same bytes with a handler that does nothing: with a
+// tokenizer fed the same bytes (one at a time, and through the bulk feed
+// that the binding uses) with a handler that does nothing: with a
 // narrow filter (few calls into Lua) and with every tag and text reported.
 // Throughput counts input bytes.
 
@@ -46,6 +47,19 @@ void BM_BareTokenizer(benchmark::State& s) {
   s.SetBytesProcessed(static_cast<std::int64_t>(s.iterations() * page.size()));
 }
 BENCHMARK(BM_BareTokenizer)->Unit(benchmark::kMillisecond);
+
+// The bulk feed, as the binding feeds the tokenizer.
+void BM_BareTokenizerBulk(benchmark::State& s) {
+  const std::string page = Page();
+  for (auto _ : s) {
+    NullHandler handler;
+    ap::HtmlParser parser(&handler, true);
+    parser.feed(page.data(), page.size());
+    parser.flush();
+  }
+  s.SetBytesProcessed(static_cast<std::int64_t>(s.iterations() * page.size()));
+}
+BENCHMARK(BM_BareTokenizerBulk)->Unit(benchmark::kMillisecond);
 
 void RunScript(benchmark::State& s, const char* script) {
   ml::SharedTracer tracer;

@@ -27,6 +27,11 @@ void HtmlParser::JsFactory::process(wchar_t ch) {
   if (scanner_) scanner_->feed(ch);
 }
 
+std::size_t HtmlParser::JsFactory::process_span(const char* bytes, std::size_t count,
+                                                const std::uint8_t* stop) {
+  return scanner_ ? scanner_->feed_bytes(bytes, count, stop) : count;
+}
+
 void HtmlParser::JsFactory::finish() {
   if (scanner_) scanner_->flush();
 }

@@ -1,16 +1,21 @@
 // The HTML tokenizer's state machine and its receiver interfaces.
 //
-// HtmlParser_ParserImpl turns 32-bit characters, fed one at a time, into
-// events: start tags with their attributes, end tags, runs of text (1 to 1024
-// characters, exactly as received) and, through a script handler, the content
-// of script elements. It builds no tree, decodes no entities and checks no
-// nesting; style content and comments are skipped. Characters are compared by
-// their full value, so negative values (bytes 0x80-0xFF sign-extended) are
-// ordinary characters.
+// HtmlParser_ParserImpl turns 32-bit characters, fed one at a time (or bytes
+// fed as ranges), into events: start tags with their attributes, end tags,
+// runs of text (1 to 1024 characters, exactly as received) and, through a
+// script handler, the content of script elements. It builds no tree, decodes
+// no entities and checks no nesting; style content and comments are skipped.
+// Characters are compared by their full value, so negative values (bytes
+// 0x80-0xFF sign-extended) are ordinary characters.
 //
 // Every event a character causes is delivered before feed() returns. An
 // exception thrown by a receiver passes out of feed() unchanged; the step's
 // transition is not run and the parser stays destroyable.
+//
+// feed_bytes() gives exactly the events of feeding each byte, sign-extended,
+// one at a time: it skips plain text to the next byte that can change state
+// and copies text into the buffers in spans. On an exception the parser is
+// as the byte-at-a-time feed would leave it at the failing byte.
 //
 // Not thread-safe: one parser is used by one thread at a time; parsers share
 // nothing.
@@ -18,6 +23,8 @@
 #ifndef RZK_MARKUP_TOKENIZER_HTML_PARSER_IMPL_H_
 #define RZK_MARKUP_TOKENIZER_HTML_PARSER_IMPL_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,6 +62,11 @@ class HtmlParser_ParserImpl : public util::StateMachine<wchar_t, HtmlParser_Pars
     virtual void process(wchar_t ch) = 0;
     virtual void finish() = 0;
     virtual ~JSHandler() {}
+    // process() of each byte sign-extended, in order; returns early, with the
+    // number of bytes taken, after a byte whose events set `*stop` (`stop`
+    // may be null). This default makes one call per byte.
+    virtual std::size_t process_span(const char* bytes, std::size_t count,
+                                     const std::uint8_t* stop);
   };
 
   // Called at the first content character of each script element; null makes
@@ -71,13 +83,18 @@ class HtmlParser_ParserImpl : public util::StateMachine<wchar_t, HtmlParser_Pars
     virtual void process(wchar_t ch) = 0;
     virtual void finish() = 0;
     virtual ~StylesHandler() {}
+    // As JSHandler::process_span.
+    virtual std::size_t process_span(const char* bytes, std::size_t count,
+                                     const std::uint8_t* stop);
   };
 
-  // Base of the HTML states: flush() is the end-of-input hook.
+  // Base of the HTML states: flush() is the end-of-input hook; scan() the
+  // bulk feed's skip over plain bytes (bulk_feed.h), by default none.
   class state_t : public Machine::State {
    public:
     using Machine::State::State;
     virtual void flush() {}
+    virtual const char* scan(const char* p, const char*, const std::uint8_t*) { return p; }
   };
 
   // `handler` must not be null (HtmlParser checks it); `creator` may be null:
@@ -88,6 +105,11 @@ class HtmlParser_ParserImpl : public util::StateMachine<wchar_t, HtmlParser_Pars
   // End of input: flush() of the top state only (pending text, the rest of a
   // script string literal). The stack is unchanged; feeding may go on.
   void flush();
+
+  // Feeds `size` bytes, each sign-extended to 32 bits; the events are those
+  // of feeding them one at a time. With `stop` not null, returns right after
+  // the byte whose events left `*stop` nonzero. Returns the bytes fed.
+  std::size_t feed_bytes(const char* data, std::size_t size, const std::uint8_t* stop);
 
  private:
   class BufferedTextState;
@@ -118,8 +140,21 @@ class HtmlParser_ParserImpl : public util::StateMachine<wchar_t, HtmlParser_Pars
   void SetValueFromBuffer();
   // Drops a trailing '/' of the buffer and marks the tag self-closing.
   void TakeSelfClosingSlash();
+  // As the two above, swapping the buffer's string in.
+  void TakeAttributeFromBuffer();
+  void TakeValueFromBuffer();
+  // Empties the attribute list for the next tag, keeping some of its strings
+  // (and their capacity) for AddAttributeFromBuffer to reuse.
+  void RecycleAttributes();
+  // The bulk feed through a tag's attributes, from the byte after the blank
+  // that ended its name, with TagState on top: runs the attribute states'
+  // transitions without pushing them and returns the '>' that the tag state
+  // is to receive, or `end` with the attribute states pushed as the byte
+  // feed would have them.
+  const char* ScanAttributes(const char* p, const char* end);
 
   Attributes attributes_;
+  Attributes spare_attributes_;  // recycled by the bulk feed; a few dozen at most
   std::wstring attribute_buffer_;
   bool self_closing_ = false;
   Handler* const handler_;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "markup_tokenizer/bulk_feed.h"
 #include "markup_tokenizer/trace_stream.h"
 
 namespace ap {
@@ -18,6 +19,21 @@ inline int HexValue(wchar_t ch) {
   return -1;
 }
 
+// How a code byte moves the operand flag, or whether it needs the step.
+enum CodeClass : uint8_t { kBlank, kClearsOperand, kSetsOperand, kCodeSpecial };
+
+struct CodeTable {
+  CodeClass classes[256];
+  constexpr CodeTable() : classes() {
+    for (auto& c : classes) c = kSetsOperand;
+    for (unsigned char c : {'\t', '\n', '\r', ' '}) classes[c] = kBlank;
+    for (unsigned char c : {'(', ',', ';', '='}) classes[c] = kClearsOperand;
+    for (unsigned char c : {'"', '\'', '/'}) classes[c] = kCodeSpecial;
+  }
+};
+
+constexpr CodeTable kCodeTable;
+
 }  // namespace
 
 typedef JSParser<wchar_t>::ParserImpl Impl;
@@ -29,6 +45,7 @@ class Impl::ScriptState : public Impl::state_t {
  public:
   using state_t::state_t;
   Transition process(wchar_t ch) override;
+  const char* scan(const char* p, const char* end, const std::uint8_t* stop) override;
 
  private:
   bool operand_ = false;
@@ -44,6 +61,7 @@ class Impl::RegexpState : public Impl::state_t {
  public:
   using state_t::state_t;
   Transition process(wchar_t ch) override;
+  const char* scan(const char* p, const char* end, const std::uint8_t* stop) override;
 
  private:
   bool escape_ = false;
@@ -53,12 +71,14 @@ class Impl::ScriptOLComment : public Impl::state_t {
  public:
   using state_t::state_t;
   Transition process(wchar_t ch) override;
+  const char* scan(const char* p, const char* end, const std::uint8_t* stop) override;
 };
 
 class Impl::ScriptMLComment : public Impl::state_t {
  public:
   using state_t::state_t;
   Transition process(wchar_t ch) override;
+  const char* scan(const char* p, const char* end, const std::uint8_t* stop) override;
 
  private:
   bool star_ = false;
@@ -71,6 +91,7 @@ class Impl::ScriptStringState : public Impl::state_t {
   ~ScriptStringState() override;
   Transition process(wchar_t ch) override;
   void flush() override { Deliver(); }
+  const char* scan(const char* p, const char* end, const std::uint8_t* stop) override;
 
  private:
   // Reports the buffer (possibly empty) and empties it first, so that a
@@ -104,6 +125,10 @@ class Impl::EscUState : public Impl::state_t {
 Impl::ParserImpl(Handler* handler) : handler_(handler) { place<ScriptState>(); }
 
 Impl::~ParserImpl() { destroy_states(); }
+
+std::size_t Impl::feed_bytes(const char* data, std::size_t size, const std::uint8_t* stop) {
+  return bulk::FeedSpan<state_t>(*this, data, size, stop);
+}
 
 // ---------------------------------------------------------------------------
 // Transitions, one function per state
@@ -231,6 +256,66 @@ Transition Impl::EscUState::process(wchar_t ch) {
   impl_->Deliver(kBackslashU, 2);
   if (count_ > 0) impl_->Deliver(digits_, count_);
   return &Machine::pop_refeed;
+}
+
+// ---------------------------------------------------------------------------
+// Scans: each consumes exactly the bytes its process() would take with no
+// transition and no piece other than a full buffer.
+
+const char* Impl::ScriptState::scan(const char* p, const char* end, const std::uint8_t*) {
+  bool operand = operand_;
+  for (; p != end; ++p) {
+    const CodeClass c = kCodeTable.classes[static_cast<unsigned char>(*p)];
+    if (c == kCodeSpecial) break;
+    if (c != kBlank) operand = c == kSetsOperand;
+  }
+  operand_ = operand;
+  return p;
+}
+
+const char* Impl::RegexpState::scan(const char* p, const char* end, const std::uint8_t*) {
+  if (escape_) return p;
+  return bulk::FindIf(p, end, [](char c) { return c == '/' || c == '\n' || c == '\\'; });
+}
+
+const char* Impl::ScriptOLComment::scan(const char* p, const char* end, const std::uint8_t*) {
+  return bulk::Find(p, end, '\n');
+}
+
+const char* Impl::ScriptMLComment::scan(const char* p, const char* end, const std::uint8_t*) {
+  while (p != end) {
+    const char* const slash = bulk::Find(p, end, '/');
+    const bool star = slash != p ? slash[-1] == '*' : star_;
+    if (slash == end) {
+      star_ = star;
+      return end;
+    }
+    if (star) {
+      star_ = true;
+      return slash;  // the step ends the comment
+    }
+    star_ = false;
+    p = slash + 1;
+  }
+  return p;
+}
+
+template <typename Quote>
+const char* Impl::ScriptStringState<Quote>::scan(const char* p, const char* end,
+                                                 const std::uint8_t* stop) {
+  constexpr char kClose = static_cast<char>(Quote::kClose);
+  while (p != end) {
+    const std::size_t room = kPieceSize - count_;
+    const char* limit = static_cast<std::size_t>(end - p) < room ? end : p + room;
+    const char* const q = bulk::FindIf(p, limit, [](char c) { return c == '\\' || c == kClose; });
+    bulk::WidenCopy(p, static_cast<std::size_t>(q - p), text_ + count_);
+    count_ += static_cast<uint32_t>(q - p);
+    p = q;
+    if (count_ != kPieceSize) return p;
+    Deliver();
+    if (bulk::Stopped(stop)) return p;
+  }
+  return p;
 }
 
 }  // namespace ap

@@ -12,6 +12,10 @@
 // expression when the last significant code character was none, '(', ',',
 // ';', '=' or another '/' construct, and is a division otherwise.
 //
+// feed_bytes() takes a range of bytes, each sign-extended to 32 bits, and
+// gives exactly the pieces of feeding them one at a time; it skips code,
+// comments and string text in bulk.
+//
 // Exceptions from the handler pass out of feed() unchanged; the step's
 // transition is not run and the scanner stays destroyable.
 //
@@ -19,6 +23,9 @@
 
 #ifndef RZK_MARKUP_TOKENIZER_JS_PARSER_H_
 #define RZK_MARKUP_TOKENIZER_JS_PARSER_H_
+
+#include <cstddef>
+#include <cstdint>
 
 #include "markup_tokenizer/state_machine.h"
 
@@ -56,12 +63,15 @@ class JSParser<wchar_t> {
       using Machine::State::State;
       // End of input: a string state reports what it holds.
       virtual void flush() {}
+      // The bulk feed's skip over plain bytes (bulk_feed.h), by default none.
+      virtual const char* scan(const char* p, const char*, const std::uint8_t*) { return p; }
     };
 
     explicit ParserImpl(Handler* handler);
     ~ParserImpl();
 
     void flush() { static_cast<state_t*>(top())->flush(); }
+    std::size_t feed_bytes(const char* data, std::size_t size, const std::uint8_t* stop);
 
    private:
     class ScriptState;
@@ -84,6 +94,11 @@ class JSParser<wchar_t> {
   explicit JSParser(Handler* handler) : impl_(handler) {}
 
   void feed(wchar_t ch) { impl_.feed(ch); }
+  // Feeds bytes, each sign-extended; with `stop` not null, returns right
+  // after the byte whose pieces left `*stop` nonzero. Returns the bytes fed.
+  std::size_t feed_bytes(const char* data, std::size_t size, const std::uint8_t* stop) {
+    return impl_.feed_bytes(data, size, stop);
+  }
   // Reports the rest of an open string literal (possibly 0 characters); the
   // digits of an unfinished \u escape are dropped. States are kept.
   void flush() { impl_.flush(); }

@@ -6,10 +6,10 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake g++ clang libclang-rt-14-dev pkg-config
+  build-essential cmake g++ clang libclang-rt-14-dev llvm-14 pkg-config
   libboost1.81-dev liblua5.4-dev libpcre3-dev lua-rex-pcre2-dev
   libgtest-dev libgmock-dev libbenchmark-dev libicu-dev libssl-dev
-  libgumbo-dev libhyperscan-dev zlib1g-dev
+  libgumbo-dev libhyperscan-dev libxml2-dev zlib1g-dev
 )
 
 missing=()

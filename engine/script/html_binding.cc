@@ -137,13 +137,14 @@ bool runParse(lua_State* state, HtmlParserObject& object, const ParseArguments& 
     running.attach(&filter, &callbacks);
     ParsingProcessor& processor = object.parts->processor;
     ap::HtmlParser& parser = object.parts->parser;
-    for (std::size_t i = args.start < args.length ? args.start : args.length; i < args.length;
-         ++i) {
-      parser.feed(static_cast<wchar_t>(static_cast<signed char>(args.text[i])));
-      if (i + 1 < args.length && processor.stopRequested()) {
-        *result = i + 1;
-        return true;
-      }
+    // The bulk feed stops right after the byte during which a callback
+    // asked to stop; a stop at the last byte still counts the whole text.
+    const std::size_t from = args.start < args.length ? args.start : args.length;
+    const std::size_t fed =
+        parser.feed(args.text + from, args.length - from, processor.stopFlag());
+    if (from + fed < args.length) {
+      *result = from + fed;
+      return true;
     }
     *result = args.length;
     if (args.flush && !processor.stopRequested()) {

@@ -53,6 +53,8 @@ class ParsingProcessor {
   bool attached() const { return callbacks_ != nullptr; }
 
   bool stopRequested() const { return stop_ != 0; }
+  // The stop flag itself, for the tokenizer's bulk feed to watch.
+  const std::uint8_t* stopFlag() const { return &stop_; }
   void clearStop() { stop_ = 0; }
 
   std::string& pendingText() { return pendingText_; }

@@ -1,5 +1,6 @@
 // A tokenizer handler that records every event as one line of narrow text,
-// for tests, the fuzz target and the benchmark.
+// and the two ways of feeding bytes, for tests, the fuzz target and the
+// benchmark.
 //
 //   "S:name|attr=value|..."  on_tag_start
 //   "E:name"                 on_tag_end
@@ -79,15 +80,33 @@ class EventLog : public ap::HtmlParser_ParserImpl::Handler {
   virtual void Record(std::string event) { events.push_back(std::move(event)); }
 };
 
-// Feeds bytes as the HTML binding does: each one sign-extended to 32 bits.
+// A byte as the HTML binding feeds it: sign-extended to 32 bits.
+inline wchar_t Widen(char byte) { return static_cast<wchar_t>(static_cast<signed char>(byte)); }
+
+// Feeds bytes one at a time.
 inline void FeedBytes(ap::HtmlParser* parser, const char* data, size_t size) {
-  for (size_t i = 0; i < size; ++i)
-    parser->feed(static_cast<wchar_t>(static_cast<signed char>(data[i])));
+  for (size_t i = 0; i < size; ++i) parser->feed(Widen(data[i]));
 }
 
 inline void FeedBytes(ap::HtmlParser* parser, const std::string& bytes) {
   FeedBytes(parser, bytes.data(), bytes.size());
 }
+
+// The bulk feed over the same bytes.
+inline void FeedBulk(ap::HtmlParser* parser, const char* data, size_t size) {
+  parser->feed(data, size);
+}
+
+// The two feeds, for tests that run every case through both.
+struct Feeder {
+  const char* name;
+  void (*feed)(ap::HtmlParser* parser, const char* data, size_t size);
+};
+
+inline constexpr Feeder kFeeders[] = {
+    {"byte", static_cast<void (*)(ap::HtmlParser*, const char*, size_t)>(&FeedBytes)},
+    {"bulk", &FeedBulk},
+};
 
 }  // namespace rzk::test
 

@@ -1,6 +1,9 @@
 // Event logs of the HTML tokenizer and the JavaScript string scanner over
-// their edge cases, fed whole and split into two chunks at every position.
+// their edge cases, fed whole and split into two chunks at every position,
+// each through the byte-at-a-time feed and the bulk feed; the bulk feed's
+// stop flag against the byte at which the byte feed delivers each event.
 
+#include <cstdint>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -14,7 +17,9 @@
 namespace {
 
 using rzk::test::EventLog;
+using rzk::test::Feeder;
 using rzk::test::FeedBytes;
+using rzk::test::kFeeders;
 using Events = std::vector<std::string>;
 
 struct Case {
@@ -53,6 +58,8 @@ std::vector<Case> HtmlCases() {
       {"gt_inside_single_quotes", "<a title='x>\"y'>", {"S:a|title='x>\"y'"}},
       {"quoted_value_self_closes", "<img src=\"a\"/>", {"S:img|src=\"a\"", "E:img"}},
       {"empty_attribute_name", "<a =x>", {"S:a|=x"}},
+      {"slash_before_blank_in_attributes", "<a b/ >", {"S:a|b=", "E:a"}},
+      {"slash_value_before_blank", "<a b=c/ d/>", {"S:a|b=c/|d=", "E:a"}},
       {"blanks_around_equals", "<a  b = c\td\n=\r'e' >", {"S:a|b=c|d='e'"}},
       {"value_then_name", "<a b=1 c>", {"S:a|b=1|c="}},
       {"no_entity_decoding", "a&amp;<b c=&lt;>", {"T:a&amp;", "S:b|c=&lt;"}},
@@ -142,24 +149,28 @@ std::vector<Case> ScriptCases() {
   };
 }
 
-Events RunWhole(const std::string& input) {
+Events RunWhole(const std::string& input, const Feeder& feeder = kFeeders[0]) {
   EventLog log;
   ap::HtmlParser parser(&log, true);
-  FeedBytes(&parser, input);
+  feeder.feed(&parser, input.data(), input.size());
   parser.flush();
   return log.events;
 }
 
-// Feeds input[0, split) and input[split, end) from a scratch buffer that is
-// overwritten after each chunk: nothing may refer back to fed characters.
-Events RunSplit(const std::string& input, size_t split) {
+// Feeds the input in chunks that end at `splits` from a scratch buffer that
+// is overwritten after each chunk: nothing may refer back to fed characters.
+Events RunChunked(const std::string& input, const std::vector<size_t>& splits,
+                  const Feeder& feeder) {
   EventLog log;
   ap::HtmlParser parser(&log, true);
   std::vector<char> scratch(input.size() + 1);
-  for (const auto& chunk : {input.substr(0, split), input.substr(split)}) {
-    std::memcpy(scratch.data(), chunk.data(), chunk.size());
-    FeedBytes(&parser, scratch.data(), chunk.size());
+  size_t at = 0;
+  for (size_t split : splits) {
+    const size_t size = split - at;
+    std::memcpy(scratch.data(), input.data() + at, size);
+    feeder.feed(&parser, scratch.data(), size);
     std::memset(scratch.data(), '<', scratch.size());
+    at = split;
   }
   parser.flush();
   return log.events;
@@ -168,20 +179,88 @@ Events RunSplit(const std::string& input, size_t split) {
 class TokenizerEvents : public testing::TestWithParam<Case> {};
 
 TEST_P(TokenizerEvents, Whole) {
-  EventLog log;
-  ap::HtmlParser parser(&log, true);
-  FeedBytes(&parser, GetParam().input);
-  parser.flush();
-  EXPECT_EQ(log.events, GetParam().expected);
-  // The deepest HTML stacks fit in the inline block.
-  EXPECT_EQ(parser.impl().overflow_blocks_taken(), 0u);
+  for (const Feeder& feeder : kFeeders) {
+    SCOPED_TRACE(feeder.name);
+    EventLog log;
+    ap::HtmlParser parser(&log, true);
+    feeder.feed(&parser, GetParam().input.data(), GetParam().input.size());
+    parser.flush();
+    EXPECT_EQ(log.events, GetParam().expected);
+    // The deepest HTML stacks fit in the inline block.
+    EXPECT_EQ(parser.impl().overflow_blocks_taken(), 0u);
+  }
 }
 
 TEST_P(TokenizerEvents, SplitAtEveryPosition) {
   const std::string& input = GetParam().input;
-  for (size_t split = 0; split <= input.size(); ++split) {
-    ASSERT_EQ(RunSplit(input, split), GetParam().expected) << "split at " << split;
+  for (const Feeder& feeder : kFeeders) {
+    SCOPED_TRACE(feeder.name);
+    for (size_t split = 0; split <= input.size(); ++split) {
+      ASSERT_EQ(RunChunked(input, {split, input.size()}, feeder), GetParam().expected)
+          << "split at " << split;
+    }
   }
+}
+
+// Bulk chunks of every size from 1 to 9 bytes.
+TEST_P(TokenizerEvents, BulkInChunksOfEverySize) {
+  const std::string& input = GetParam().input;
+  for (size_t size = 1; size <= 9; ++size) {
+    std::vector<size_t> splits;
+    for (size_t at = size; at < input.size(); at += size) splits.push_back(at);
+    splits.push_back(input.size());
+    ASSERT_EQ(RunChunked(input, splits, kFeeders[1]), GetParam().expected) << "chunks of " << size;
+  }
+}
+
+// Records which byte each event arrives at, and raises a flag at one event.
+class StoppingLog : public EventLog {
+ public:
+  explicit StoppingLog(size_t stop_at) : stop_at_(stop_at) {}
+  std::uint8_t stop = 0;
+  size_t current_byte = 0;
+  std::vector<size_t> bytes;  // per event
+
+ protected:
+  void Record(std::string event) override {
+    if (events.size() == stop_at_) stop = 1;
+    bytes.push_back(current_byte);
+    EventLog::Record(std::move(event));
+  }
+
+ private:
+  size_t stop_at_;
+};
+
+// A flag raised at event k makes the bulk feed return right after the byte
+// that delivered event k; feeding on from there gives the whole log.
+TEST_P(TokenizerEvents, BulkStopsAfterTheByteOfTheEvent) {
+  const std::string& input = GetParam().input;
+  StoppingLog reference(SIZE_MAX);
+  {
+    ap::HtmlParser parser(&reference, true);
+    for (; reference.current_byte < input.size(); ++reference.current_byte)
+      parser.feed(rzk::test::Widen(input[reference.current_byte]));
+  }
+  for (size_t k = 0; k < reference.bytes.size(); ++k) {
+    StoppingLog log(k);
+    ap::HtmlParser parser(&log, true);
+    const size_t fed = parser.feed(input.data(), input.size(), &log.stop);
+    const size_t expected = reference.bytes[k] + 1;
+    ASSERT_EQ(fed, expected) << "event " << k;
+    log.stop = 0;
+    ASSERT_EQ(parser.feed(input.data() + fed, input.size() - fed, &log.stop), input.size() - fed);
+    parser.flush();
+    ASSERT_EQ(log.events, GetParam().expected) << "event " << k;
+  }
+}
+
+TEST(HtmlParser, BulkStopFlagAlreadyRaisedFeedsOneByte) {
+  EventLog log;
+  ap::HtmlParser parser(&log, true);
+  const std::uint8_t stop = 1;
+  EXPECT_EQ(parser.feed("ab<p>", 5, &stop), 1u);
+  EXPECT_EQ(parser.feed("", 0, &stop), 0u);
 }
 
 std::string CaseName(const testing::TestParamInfo<Case>& info) { return info.param.name; }
@@ -211,11 +290,15 @@ TEST(HtmlParser, FlushInsideScriptDeliversStringRestAndGoesOn) {
 }
 
 TEST(HtmlParser, ScriptsOffIgnoresScriptContent) {
-  EventLog log;
-  ap::HtmlParser parser(&log, false);
-  FeedBytes(&parser, "<script>'a'</script>x");
-  parser.flush();
-  EXPECT_EQ(log.events, (Events{"S:script", "E:script", "T:x"}));
+  const std::string input = "<script>'a'</script>x";
+  for (const Feeder& feeder : kFeeders) {
+    SCOPED_TRACE(feeder.name);
+    EventLog log;
+    ap::HtmlParser parser(&log, false);
+    feeder.feed(&parser, input.data(), input.size());
+    parser.flush();
+    EXPECT_EQ(log.events, (Events{"S:script", "E:script", "T:x"}));
+  }
 }
 
 TEST(HtmlParser, DestroyDropsPendingText) {
@@ -261,7 +344,10 @@ TEST(HtmlParser, NegativeCharactersAreOrdinary) {
       "E:script",
       "S:!--",
   };
-  EXPECT_EQ(RunWhole(input), expected);
+  for (const Feeder& feeder : kFeeders) {
+    SCOPED_TRACE(feeder.name);
+    EXPECT_EQ(RunWhole(input, feeder), expected);
+  }
 }
 
 // Every 32-bit value, not only sign-extended bytes, goes through unchanged.

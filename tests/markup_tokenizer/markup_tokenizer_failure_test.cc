@@ -1,5 +1,6 @@
 // A handler that throws: every event of a varied page in turn, with the rest
-// of the page fed afterwards and the parser then destroyed. Under ASan a
+// of the page fed afterwards and the parser then destroyed; the bulk feed
+// failing at the same byte. Under ASan a
 // state or string leaked or freed twice shows here.
 
 #include <stdexcept>
@@ -78,6 +79,39 @@ TEST(HandlerFailure, EveryEventMayThrowAndTheParserStaysUsable) {
     // element open, so the tail closes whatever may still be open.
     FeedBytes(&parser, "'</style></script>'</script><i>x</i>");
     EXPECT_EQ(log.events.back(), "E:i") << "event " << throw_at;
+  }
+}
+
+// The bulk feed fails at the byte where the byte feed fails and leaves the
+// parser as that one does: fed the same tail afterwards, both logs agree.
+TEST(HandlerFailure, BulkFeedFailsWhereTheByteFeedFails) {
+  const std::string& page = Page();
+  const std::string tail = "'</style></script>'</script><i>x</i>";
+  const size_t events = EventCount();
+  for (size_t throw_at = 0; throw_at < events; ++throw_at) {
+    ThrowingLog byte_log(throw_at);
+    ap::HtmlParser byte_parser(&byte_log, true);
+    for (char byte : page) {
+      try {
+        byte_parser.feed(rzk::test::Widen(byte));
+      } catch (const HandlerFailure&) {
+        break;
+      }
+    }
+    ThrowingLog bulk_log(throw_at);
+    ap::HtmlParser bulk_parser(&bulk_log, true);
+    try {
+      bulk_parser.feed(page.data(), page.size());
+    } catch (const HandlerFailure&) {
+    }
+    for (ap::HtmlParser* parser : {&byte_parser, &bulk_parser}) {
+      try {
+        parser->feed(tail.data(), tail.size());
+        parser->flush();
+      } catch (const HandlerFailure&) {
+      }
+    }
+    EXPECT_EQ(bulk_log.events, byte_log.events) << "event " << throw_at;
   }
 }
 
