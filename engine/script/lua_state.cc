@@ -42,6 +42,26 @@ void countHook(lua_State* state, lua_Debug*) {
   luaL_error(state, "%s", kLuaBudgetError);
 }
 
+// Hides the metatables of rex_pcre's objects from scripts (getmetatable
+// answers false): a __gc replaced there would run with hooks off, out of the
+// instruction budget's reach, and one removed would leak the pattern.
+void sealRexMetatables(lua_State* state, int rex) {
+  static const char kSeal[] =
+      "local rex = ...\n"
+      "local function seal(object)\n"
+      "  local mt = getmetatable(object)\n"
+      "  if type(mt) == 'table' then mt.__metatable = false end\n"
+      "end\n"
+      "seal(rex.new('a'))\n"
+      "if rex.maketables then seal(rex.maketables()) end\n";
+  rex = lua_absindex(state, rex);
+  if (luaL_loadbufferx(state, kSeal, sizeof(kSeal) - 1, "=seal", "t") != LUA_OK) {
+    lua_error(state);
+  }
+  lua_pushvalue(state, rex);
+  lua_call(state, 1, 0);
+}
+
 // Opens libraries, modules and globals; runs in protected mode. Answers the
 // two module tables.
 int openState(lua_State* state) {
@@ -54,6 +74,7 @@ int openState(lua_State* state) {
     lua_setglobal(state, kPoolGlobal);
   }
   luaL_requiref(state, "rex_pcre", luaopen_rex_pcre2, 1);
+  sealRexMetatables(state, -1);
   luaL_requiref(state, "tcx_engine", luaopen_tcx_engine, 1);
   if (data->scriptDb != nullptr) {
     lua_pushlightuserdata(state, data->scriptDb);

@@ -10,7 +10,7 @@
 
 namespace {
 
-using engine_test::TestLuaState;
+using rzk::test::TestLuaState;
 
 class SandboxTest : public ::testing::TestWithParam<bool> {};  // pooled
 
@@ -54,6 +54,8 @@ TEST_P(SandboxTest, KeptLibrariesWork) {
       {"rex_pcre.match('abc123', '\\\\d+')", "123"},
       {"require 'rex_pcre' == rex_pcre", "true"},
       {"require 'tcx_engine' == tcx_engine", "true"},
+      {"getmetatable(rex_pcre.new('a'))", "false"},
+      {"rex_pcre.new('b+'):match('abbc')", "bb"},
       {"pcall(require, 'socket')", "false"},
       {"type(print) .. type(collectgarbage) .. type(pcall)", "functionfunctionfunction"},
   };
@@ -74,6 +76,8 @@ TEST_P(SandboxTest, ForbiddenCallsFailWithAnError) {
       "require 'io'",
       "setmetatable({}, {__gc = function() while true do end end})",
       "local x <close> = setmetatable({}, {__close = function() end})",
+      "getmetatable(rex_pcre.new('a')).__gc = function() while true do end end",
+      "getmetatable(rex_pcre.new('a')).__gc = nil",
   };
   for (const char* script : scripts) {
     const auto result = state.Run(script);
