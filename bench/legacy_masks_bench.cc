@@ -1,8 +1,11 @@
 // Legacy mask matching per URL against engines of 10 thousand, 100 thousand
 // and 1 million masks. A run costs one walker step per byte of the URL, so
 // the time per URL should not grow with the number of masks. Also loading
-// and committing a section, per mask, which should stay flat as well.
+// and committing a section, per mask, which should stay flat as well, and
+// in the same run the commit's pattern sort through 14-symbol keys beside
+// the plain sort that compares stored symbols.
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -17,6 +20,8 @@
 #include "url_database/mask/legacy/legacy_load_phase_data.h"
 #include "url_database/mask/legacy/legacy_mask_matcher.h"
 #include "url_database/mask/legacy/legacy_url_masks.h"
+#include "url_database/mask/legacy/pattern_record.h"
+#include "url_database/mask/legacy/pattern_sort.h"
 #include "url_database/url/canonical_url.h"
 
 namespace {
@@ -148,6 +153,58 @@ BENCHMARK(BM_LegacyMaskLoadCommit)
     ->Arg(10000)
     ->Arg(100000)
     ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+
+// The records of state.range(0) loaded masks sorted and de-duplicated as the
+// commit does; state.range(1) 1 through their keys (SortPatterns), 0 by the
+// plain ComparePatterns sort (the baseline). Per mask.
+void BM_LegacyPatternSort(benchmark::State& state) {
+  using um::db::mask::PatternRecord;
+  const uint32_t count = static_cast<uint32_t>(state.range(0));
+  const bool keyed = state.range(1) != 0;
+  std::mt19937 random(count);
+  std::vector<std::string> masks;
+  const std::string section = SectionOf(random, count, &masks);
+  um::db::LoadArena arena;
+  LegacyURLMasks engine;
+  um::db::Section entry;
+  entry.size = static_cast<uint32_t>(section.size());
+  entry.count = count;
+  um::db::mask::URLMasksI::LoadPhaseDataPtr data;
+  engine.CreateLoadPhaseData(arena, data);
+  engine.LoadMasks(entry, rzk::test::MakeFile(section), *data);
+  const std::vector<PatternRecord> loaded =
+      static_cast<LegacyURLMasks::LoadPhaseData&>(*data).records;
+  std::vector<PatternRecord> records;
+  for (auto _ : state) {
+    state.PauseTiming();
+    records = loaded;
+    state.ResumeTiming();
+    if (keyed) {
+      um::db::mask::SortPatterns(records);
+    } else {
+      std::sort(records.begin(), records.end(), [](const PatternRecord& a, const PatternRecord& b) {
+        const int order = um::db::mask::ComparePatterns(a, b);
+        return order != 0 ? order < 0 : a.maskId < b.maskId;
+      });
+      records.erase(std::unique(records.begin(), records.end(),
+                                [](const PatternRecord& a, const PatternRecord& b) {
+                                  return um::db::mask::ComparePatterns(a, b) == 0;
+                                }),
+                    records.end());
+    }
+    benchmark::DoNotOptimize(records.data());
+  }
+  state.counters["records"] = static_cast<double>(loaded.size());
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
+}
+BENCHMARK(BM_LegacyPatternSort)
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Args({1000000, 0})
+    ->Args({1000000, 1})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,10 +1,13 @@
 // URL checks per second on one core, a checker created for every check as
 // the engine's URL database does, over one image of 1 million black and
 // 1 million white URL hashes and 100 thousand black masks, with a mix of
-// hash hits, mask hits and misses.
+// hash hits, mask hits and misses. Then over 1 million distinct shuffled
+// URLs at 100 thousand, 1 million and 10 million keys.
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -34,9 +37,9 @@ std::string BlackHost(int i) { return "bh" + std::to_string(i) + ".example.com";
 std::string WhiteHost(int i) { return "wh" + std::to_string(i) + ".example.org"; }
 std::string MaskDomain(int i) { return "mk" + std::to_string(i) + ".example.net"; }
 
-// The image of kBlackHashes, kWhiteHashes and kBlackMasks entries divided by
-// `scale`.
-um::db::Database* BuildDatabase(int scale) {
+// An image of `black` black and `white` white URL hashes and `masks` black
+// masks.
+um::db::Database* BuildDatabase(int black, int white, int masks) {
   auto* db = new um::db::Database(false);
   db->AttachMaskEngines(std::make_unique<LegacyURLMasks>(), std::make_unique<LegacyURLMasks>());
   db->CreateMaskLoadPhaseData();
@@ -46,10 +49,9 @@ um::db::Database* BuildDatabase(int scale) {
     links.push_back(writer.AddSet(
         {{static_cast<uint8_t>(s % 100), 95}, {static_cast<uint8_t>(s % 7 + 100), 60}}));
   }
-  for (int i = 0; i < kBlackHashes / scale; ++i)
-    writer.AddBlackHash(BlackHost(i), links[i % kSets]);
-  for (int i = 0; i < kWhiteHashes / scale; ++i) writer.AddWhiteHash(WhiteHost(i));
-  for (int i = 0; i < kBlackMasks / scale; ++i) {
+  for (int i = 0; i < black; ++i) writer.AddBlackHash(BlackHost(i), links[i % kSets]);
+  for (int i = 0; i < white; ++i) writer.AddWhiteHash(WhiteHost(i));
+  for (int i = 0; i < masks; ++i) {
     rzk::test::AddBlackMask(writer, "*." + MaskDomain(i) + "/*", links[i % kSets]);
   }
   if (db->Load(rzk::test::MakeFile(writer.Build()), um::db::LoadURLData) !=
@@ -64,7 +66,9 @@ um::db::Database& LoadedDatabase(int scale) {
   static um::db::Database* full = nullptr;
   static um::db::Database* small = nullptr;
   um::db::Database*& database = scale == 1 ? full : small;
-  if (database == nullptr) database = BuildDatabase(scale);
+  if (database == nullptr) {
+    database = BuildDatabase(kBlackHashes / scale, kWhiteHashes / scale, kBlackMasks / scale);
+  }
   return *database;
 }
 
@@ -126,5 +130,98 @@ void BM_ZEVLegacyCheckerPerURL(benchmark::State& state) {
 
 BENCHMARK(BM_DarEdeLegacyCheckerPerURL)->Arg(1)->Arg(1000);
 BENCHMARK(BM_ZEVLegacyCheckerPerURL)->Arg(1)->Arg(1000);
+
+// Distinct URLs: 1 million URLs, each checked once per pass, in shuffled
+// order, against images of state.range(0) URL hashes (half black, half
+// white) and 100 thousand black masks, so that every probe reads cold
+// memory as it does over real traffic.
+constexpr int kDistinctUrls = 1000000;
+
+const um::db::Database& KeysDatabase(int keys) {
+  // One large image at a time, the one of the last size asked for.
+  static int builtFor = -1;
+  static um::db::Database* database = nullptr;
+  if (builtFor != keys) {
+    delete database;
+    database = BuildDatabase(keys / 2, keys / 2, kBlackMasks);
+    builtFor = keys;
+  }
+  return *database;
+}
+
+// The same mix as MixedUrls over kDistinctUrls distinct URLs, shuffled.
+const std::vector<std::string>& DistinctUrls(int keys) {
+  static int builtFor = -1;
+  static std::vector<std::string> urls;
+  if (builtFor == keys) return urls;
+  urls.clear();
+  urls.reserve(kDistinctUrls);
+  const int half = keys / 2;
+  for (int i = 0; i < kDistinctUrls; ++i) {
+    const int n = static_cast<int>((static_cast<int64_t>(i) * 7919) % half);
+    const std::string path = "/dir" + std::to_string(i % 13) + "/page" + std::to_string(i) +
+                             ".html?id=" + std::to_string(i);
+    switch (i % 4) {
+      case 0:
+        urls.push_back("http://www." + BlackHost(n) + path);
+        break;
+      case 1:
+        urls.push_back("http://" + WhiteHost(n) + path);
+        break;
+      case 2:
+        urls.push_back("http://cdn." + MaskDomain(n % kBlackMasks) + path);
+        break;
+      default:
+        urls.push_back("http://miss" + std::to_string(i) + ".example.info" + path);
+        break;
+    }
+  }
+  std::mt19937_64 random(42);
+  std::shuffle(urls.begin(), urls.end(), random);
+  builtFor = keys;
+  return urls;
+}
+
+// state.range(0) keys.
+template <class Checker>
+void CheckDistinctURL(benchmark::State& state) {
+  const int keys = static_cast<int>(state.range(0));
+  const um::db::Database& database = KeysDatabase(keys);
+  const std::vector<std::string>& urls = DistinctUrls(keys);
+  size_t i = 0;
+  int64_t black = 0, white = 0;
+  for (auto _ : state) {
+    boost::shared_ptr<um::easy::URLCheckerI> checker = boost::make_shared<Checker>(database);
+    const um::easy::CheckResult* result = checker->Check(urls[i], nullptr);
+    if (++i == urls.size()) i = 0;
+    black += result->verdict == um::easy::Black;
+    white += result->verdict == um::easy::White;
+    benchmark::DoNotOptimize(result);
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["black_share"] =
+      static_cast<double>(black) / static_cast<double>(state.iterations());
+  state.counters["white_share"] =
+      static_cast<double>(white) / static_cast<double>(state.iterations());
+}
+
+void BM_DarEdeLegacyDistinctURL(benchmark::State& state) {
+  CheckDistinctURL<anon::easy::DarEdeUrlChecker<LegacyURLMasks>>(state);
+}
+void BM_ZEVLegacyDistinctURL(benchmark::State& state) {
+  CheckDistinctURL<anon::easy::ZEVUrlChecker<LegacyURLMasks>>(state);
+}
+
+// One pass over the URLs per run.
+BENCHMARK(BM_DarEdeLegacyDistinctURL)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Arg(10000000)
+    ->Iterations(kDistinctUrls);
+BENCHMARK(BM_ZEVLegacyDistinctURL)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Arg(10000000)
+    ->Iterations(kDistinctUrls);
 
 }  // namespace

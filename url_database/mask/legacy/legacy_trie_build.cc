@@ -10,6 +10,7 @@
 
 #include "url_database/mask/legacy/legacy_url_masks.h"
 #include "url_database/mask/legacy/pattern_record.h"
+#include "url_database/mask/legacy/pattern_sort.h"
 #include "url_database/mask/legacy/trie_frame_stack.h"
 #include "url_database/mask/packed_trie_layout.h"
 
@@ -146,19 +147,14 @@ PackedTrie::NodeDescriptor Descriptor(const NodeShape& shape) {
 
 }  // namespace
 
-void LegacyURLMasks::BuildTrie(std::vector<PatternRecord>& records, LoadArena& arena) {
-  // Equal patterns sort by mask id, so the de-duplication keeps the first
-  // loaded mask's record whatever the sort does with ties.
-  std::sort(records.begin(), records.end(), [](const PatternRecord& a, const PatternRecord& b) {
-    const int order = ComparePatterns(a, b);
-    return order != 0 ? order < 0 : a.maskId < b.maskId;
-  });
-  records.erase(std::unique(records.begin(), records.end(),
-                            [](const PatternRecord& a, const PatternRecord& b) {
-                              return ComparePatterns(a, b) == 0;
-                            }),
-                records.end());
-  if (records.empty()) return;
+void LegacyURLMasks::BuildTrie(std::vector<PatternRecord>& loaded, LoadArena& arena) {
+  SortPatterns(loaded);
+  if (loaded.empty()) return;
+  // Both passes read the records in order: over a packed copy, so do their
+  // symbols.
+  std::vector<uint8_t> packedBytes;
+  std::vector<PatternRecord> records;
+  PackPatterns(loaded, packedBytes, records);
 
   std::vector<size_t> rootBoundaries;
   const NodeShape rootShape = Partition(records, 0, records.size(), 0, rootBoundaries);
