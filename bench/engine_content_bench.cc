@@ -38,14 +38,11 @@ std::vector<std::size_t> EveryChunk(std::size_t size, std::size_t chunk) {
   return cuts;
 }
 
-void BM_ContentSession(benchmark::State& state) {
-  rzk::test::ContentHarness& harness = Harness();
-  if (!harness.ok()) {
-    state.SkipWithError("harness");
-    return;
-  }
-  const std::string body = rzk::test::LargePage(static_cast<std::size_t>(state.range(0)));
-  const std::string header = rzk::test::ResponseHeader("text/html; charset=utf-8", body.size());
+// Whole sessions over `body`, declared as `contentType` and fed in 16 KiB
+// chunks; throughput in body bytes, events per session.
+void RunLargePage(benchmark::State& state, rzk::test::ContentHarness& harness,
+                  const std::string& contentType, const std::string& body) {
+  const std::string header = rzk::test::ResponseHeader(contentType, body.size());
   const std::vector<std::size_t> cuts = EveryChunk(body.size(), 16 * 1024);
   std::uint64_t events = 0;
   for (auto _ : state) {
@@ -57,19 +54,26 @@ void BM_ContentSession(benchmark::State& state) {
   state.counters["events/session"] =
       benchmark::Counter(static_cast<double>(events) / static_cast<double>(state.iterations()));
 }
+
+void BM_ContentSession(benchmark::State& state) {
+  rzk::test::ContentHarness& harness = Harness();
+  if (!harness.ok()) {
+    state.SkipWithError("harness");
+    return;
+  }
+  RunLargePage(state, harness, "text/html; charset=utf-8",
+               rzk::test::LargePage(static_cast<std::size_t>(state.range(0))));
+}
 BENCHMARK(BM_ContentSession)->Arg(256 << 10)->Arg(900 << 10)->Unit(benchmark::kMillisecond);
 
-// The same page in windows-1251, declared by the header: the conversion's
-// cost. (Undeclared, this half-English page is below the host detector's
-// confidence threshold and would be read as the default UTF-8.)
 // The pipeline's own cost: the same page routed to a chunk script that only
 // consumes its text (no parsing, no keywords).
 rzk::test::ContentHarness& NullHarness() {
   static rzk::test::ContentHarness harness(
       rzk::test::TestScriptsImage(RZK_TEST_SCRIPTS_DIR) +
-      engine_test::ScriptImageWriter()
+      rzk::test::ScriptImageWriter()
           .Script(
-              engine_test::RegisteringScript("text/x-cat-null-analyser", "analyser", "cat_null",
+              rzk::test::RegisteringScript("text/x-cat-null-analyser", "analyser", "cat_null",
                                              "local answer = {offset = 0, is_work_done = false}\n"
                                              "function cat_null(clear, text)\n"
                                              "  if clear then return end\n"
@@ -105,6 +109,9 @@ void BM_PipelineOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_PipelineOnly)->Arg(900 << 10)->Unit(benchmark::kMillisecond);
 
+// The same page in windows-1251, declared by the header: the conversion's
+// cost. (Undeclared, this half-English page is below the host detector's
+// confidence threshold and would be read as the default UTF-8.)
 void BM_ContentSession1251(benchmark::State& state) {
   rzk::test::ContentHarness& harness = Harness();
   const std::string utf8 = rzk::test::LargePage(static_cast<std::size_t>(state.range(0)));
@@ -119,18 +126,7 @@ void BM_ContentSession1251(benchmark::State& state) {
     delete out;
     delete converter;
   }
-  const std::string header =
-      rzk::test::ResponseHeader("text/html; charset=windows-1251", body.size());
-  const std::vector<std::size_t> cuts = EveryChunk(body.size(), 16 * 1024);
-  std::uint64_t events = 0;
-  for (auto _ : state) {
-    tcx_session* session = harness.OpenSession(&CountEvents, &events);
-    rzk::test::FeedResponse(session, "http://bench.example/", header, body, cuts);
-    tcx_session_close(session);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
-  state.counters["events/session"] =
-      benchmark::Counter(static_cast<double>(events) / static_cast<double>(state.iterations()));
+  RunLargePage(state, harness, "text/html; charset=windows-1251", body);
 }
 BENCHMARK(BM_ContentSession1251)->Arg(900 << 10)->Unit(benchmark::kMillisecond);
 

@@ -18,9 +18,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/url_bench_corpus.h"
 #include "engine/tcx.h"
-#include "tests/support/dozo/dozo_writer.h"
-#include "tests/support/dozo/mask_section.h"
 #include "tests/support/dozo/memory_file.h"
 #include "tests/support/engine/engine_harness.h"
 #include "url_database/check_factory.h"
@@ -28,58 +27,8 @@
 
 namespace {
 
-constexpr int kBlackHashes = 200000;
-constexpr int kWhiteHashes = 200000;
-constexpr int kBlackMasks = 20000;
-constexpr int kSets = 200;
-
-std::string BlackHost(int i) { return "bh" + std::to_string(i) + ".example.com"; }
-std::string WhiteHost(int i) { return "wh" + std::to_string(i) + ".example.org"; }
-std::string MaskDomain(int i) { return "mk" + std::to_string(i) + ".example.net"; }
-
-const std::string& Image() {
-  static const std::string image = [] {
-    rzk::test::ImageWriter writer;
-    std::vector<uint16_t> links;
-    for (int s = 0; s < kSets; ++s) {
-      links.push_back(writer.AddSet(
-          {{static_cast<uint8_t>(s % 100), 95}, {static_cast<uint8_t>(s % 7 + 100), 60}}));
-    }
-    for (int i = 0; i < kBlackHashes; ++i) writer.AddBlackHash(BlackHost(i), links[i % kSets]);
-    for (int i = 0; i < kWhiteHashes; ++i) writer.AddWhiteHash(WhiteHost(i));
-    for (int i = 0; i < kBlackMasks; ++i) {
-      rzk::test::AddBlackMask(writer, "*." + MaskDomain(i) + "/*", links[i % kSets]);
-    }
-    return writer.Build();
-  }();
-  return image;
-}
-
-const std::vector<std::string>& Urls() {
-  static const std::vector<std::string> urls = [] {
-    std::vector<std::string> list;
-    for (int i = 0; i < 256; ++i) {
-      const int n = i * 7919;
-      switch (i % 4) {
-        case 0:
-          list.push_back("http://" + BlackHost(n % kBlackHashes) + "/index.html");
-          break;
-        case 1:
-          list.push_back("http://www." + MaskDomain(n % kBlackMasks) + "/a/b?c=" +
-                         std::to_string(i));
-          break;
-        case 2:
-          list.push_back("https://" + WhiteHost(n % kWhiteHashes) + "/");
-          break;
-        default:
-          list.push_back("http://unknown" + std::to_string(i) + ".example.info/path/page.php");
-          break;
-      }
-    }
-    return list;
-  }();
-  return urls;
-}
+using rzk::bench::BenchUrls;
+using rzk::bench::UrlImage;
 
 int CountEvent(void* context, std::uint32_t, tcx_event*) {
   ++*static_cast<std::uint64_t*>(context);
@@ -112,7 +61,7 @@ class KeepingTracer final : public ml::ITracer2 {
 
 boost::shared_ptr<um::easy::CheckFactoryI> BareFactory() {
   auto factory = anon::easy::CreateCheckFactory(1, 0);
-  if (factory->Load(rzk::test::MakeFile(Image())) != um::db::LoadResult::Ok ||
+  if (factory->Load(rzk::test::MakeFile(UrlImage())) != um::db::LoadResult::Ok ||
       factory->Commit() != um::db::LoadResult::Ok) {
     std::abort();
   }
@@ -122,7 +71,7 @@ boost::shared_ptr<um::easy::CheckFactoryI> BareFactory() {
 void BM_BareChecker(benchmark::State& state) {
   const auto factory = BareFactory();
   const auto checker = factory->CreateURLChecker();
-  const auto& urls = Urls();
+  const auto& urls = BenchUrls();
   std::size_t i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(checker->Check(urls[i++ % urls.size()], nullptr));
@@ -132,7 +81,7 @@ void BM_BareChecker(benchmark::State& state) {
 
 void BM_BareCheckerPerUrl(benchmark::State& state) {
   const auto factory = BareFactory();
-  const auto& urls = Urls();
+  const auto& urls = BenchUrls();
   std::size_t i = 0;
   for (auto _ : state) {
     const auto checker = factory->CreateURLChecker();
@@ -142,12 +91,12 @@ void BM_BareCheckerPerUrl(benchmark::State& state) {
 }
 
 void RunReused(benchmark::State& state, ml::SharedTracer tracer) {
-  engine_test::EngineHarness harness(std::move(tracer));
-  if (harness.LoadLegacy(Image()) != TCX_OK) std::abort();
+  rzk::test::EngineHarness harness(std::move(tracer));
+  if (harness.LoadLegacy(UrlImage()) != TCX_OK) std::abort();
   std::uint64_t events = 0;
   tcx_session* session = harness.OpenSession(&CountEvent, &events);
   if (session == nullptr) std::abort();
-  const auto& urls = Urls();
+  const auto& urls = BenchUrls();
   std::size_t i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(tcx_session_check_url(session, urls[i++ % urls.size()].c_str()));
@@ -168,10 +117,10 @@ void BM_SessionRecordingTracer(benchmark::State& state) {
 }
 
 void BM_SessionPerUrl(benchmark::State& state) {
-  engine_test::EngineHarness harness;
-  if (harness.LoadLegacy(Image()) != TCX_OK) std::abort();
+  rzk::test::EngineHarness harness;
+  if (harness.LoadLegacy(UrlImage()) != TCX_OK) std::abort();
   std::uint64_t events = 0;
-  const auto& urls = Urls();
+  const auto& urls = BenchUrls();
   std::size_t i = 0;
   for (auto _ : state) {
     tcx_session* session = harness.OpenSession(&CountEvent, &events);

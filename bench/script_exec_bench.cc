@@ -30,9 +30,9 @@ end
 
 struct Setup {
   Setup() : db(ml::SharedTracer()) {
-    engine_test::ScriptImageWriter writer;
-    writer.Script(engine_test::RegisteringScript("detector", "detector", "detect", kBody));
-    writer.Script(engine_test::RegisteringScript("chunk", "analyser", "chunk", kBody));
+    rzk::test::ScriptImageWriter writer;
+    writer.Script(rzk::test::RegisteringScript("detector", "detector", "detect", kBody));
+    writer.Script(rzk::test::RegisteringScript("chunk", "analyser", "chunk", kBody));
     db.load(writer.Image().data(), writer.Image().size(), true);
     tarnex::tcx::createLuaState(&state, &tracer, &db, false);
   }

@@ -14,27 +14,20 @@
 // The databases: a URL and keyword image of a few hosts and keywords, and
 // the sample script database.
 
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <cstdio>
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/host_bench_service.h"
 #include "engine/tcx.h"
 #include "runtime/result/result_codes.h"
 #include "service/tcx_icu_adapters.h"
 #include "service/verdict.h"
 #include "tests/support/dozo/dozo_writer.h"
 #include "tests/support/dozo/keyword_section.h"
-#include "tests/support/host/host.h"
-#include "tests/support/host/host_object.h"
-#include "tests/support/host/host_ref.h"
 #include "tests/support/host/page_client.h"
 #include "tests/support/host/text_services.h"
 
@@ -86,77 +79,15 @@ const std::string& LargePage() {
   return page;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) std::abort();
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) std::abort();
-}
-
-// A host tracer that takes level 300 only, without locks.
-class ErrorsOnlyTracer final : public rzk::test::HostObject<oru::ITracer> {
- public:
-  oru::result_t GetRecord(std::uint32_t level, oru::TraceRecord* record,
-                          std::uint64_t size) noexcept override {
-    if (level != 300 || record == nullptr) return oru::kErrorTraceLevelProhibited;
-    record->buffer = static_cast<char*>(std::malloc(size));
-    record->tracer = this;
-    return record->buffer != nullptr ? oru::kResultOk : oru::kErrorOutOfMemory;
-  }
-  oru::result_t SubmitRecord(char* buffer, std::uint64_t length) noexcept override {
-    std::fwrite(buffer, 1, length, stderr);
-    std::fputc('\n', stderr);
-    std::free(buffer);
-    return oru::kResultOk;
-  }
-};
-
 // The module and its service over a storage folder, for the whole run.
-struct HostSetup {
-  HostSetup() {
-    char folder[] = "/tmp/rzk-service-content-bench-XXXXXX";
-    if (::mkdtemp(folder) == nullptr) std::abort();
-    storageFolder = folder;
-    WriteFile(storageFolder + "/pc0001.dat", Image());
-    WriteFile(storageFolder + "/cat0001.dat", ReadFile(RZK_SAMPLE_STORAGE "/cat0001.dat"));
-    std::string error;
-    module = host.LoadModule(RZK_MODULE_PATH, &error);
-    if (module == nullptr) {
-      std::fprintf(stderr, "%s\n", error.c_str());
-      std::abort();
-    }
-    if (host.CreateService(*module, &host.AddStorage(storageFolder), nullptr, service.Out()) !=
-        oru::kResultOk) {
-      std::abort();
-    }
-  }
-  ~HostSetup() {
-    service.reset();
-    ::unlink((storageFolder + "/pc0001.dat").c_str());
-    ::unlink((storageFolder + "/cat0001.dat").c_str());
-    ::rmdir(storageFolder.c_str());
-  }
-
-  ErrorsOnlyTracer tracer;
-  rzk::host::Host host{&tracer};
-  rzk::host::ModuleInstance* module = nullptr;
-  std::string storageFolder;
-  rzk::host::Ref<oru::IObject> service;
-};
-
-HostSetup& Host() {
-  static HostSetup setup;
+rzk::bench::HostBenchService& Host() {
+  static rzk::bench::HostBenchService setup(RZK_MODULE_PATH, RZK_SAMPLE_STORAGE, Image());
   return setup;
 }
 
 void RunHost(benchmark::State& state, const std::string& body, std::uint64_t chunk) {
   rzk::host::PageClient client;
-  if (client.Open(Host().service.get()) != oru::kResultOk) std::abort();
+  if (client.Open(Host().service()) != oru::kResultOk) std::abort();
   const rzk::host::Page page{kUrl, kContentType, body};
   svc::Verdict verdict;
   std::uint64_t categories = 0;
@@ -186,7 +117,7 @@ struct EngineSetup {
       std::abort();
     }
     Load(TCX_DB_LEGACY, Image(), &dbs[0]);
-    Load(TCX_DB_SCRIPTS, ReadFile(RZK_SAMPLE_STORAGE "/cat0001.dat"), &dbs[1]);
+    Load(TCX_DB_SCRIPTS, rzk::bench::ReadFileOrDie(RZK_SAMPLE_STORAGE "/cat0001.dat"), &dbs[1]);
   }
   void Load(int kind, const std::string& image, tcx_db** db) {
     if (tcx_db_create(engine, kind, db) != TCX_OK ||

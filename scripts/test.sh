@@ -7,6 +7,11 @@
 #                               all tests plus the fuzz corpora replayed once
 #   scripts/test.sh --tsan      g++ build with ThreadSanitizer in build-tsan/,
 #                               the runtime, engine and service tests
+#   scripts/test.sh --coverage [DIR]
+#                               the sanitizer build with clang coverage in DIR
+#                               (build-cov/): the fuzz corpora replayed, a
+#                               per-library summary printed
+#                               (scripts/fuzz_coverage.sh)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -24,6 +29,15 @@ elif [ "${1:-}" = "--sanitize" ]; then
   # (std::bad_alloc), as they would from the C allocator.
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:allocator_may_return_null=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+elif [ "${1:-}" = "--coverage" ]; then
+  build="${2:-$top/build-cov}"
+  cov="-fprofile-instr-generate -fcoverage-mapping"
+  CC=clang CXX=clang++ "$top/scripts/setup.sh" "$build" \
+    -DCMAKE_BUILD_TYPE=Debug -DRZK_SANITIZE=ON -DRZK_FUZZ=ON -DRZK_BENCH=OFF \
+    "-DCMAKE_C_FLAGS=$cov" "-DCMAKE_CXX_FLAGS=$cov" \
+    -DCMAKE_EXE_LINKER_FLAGS=-fprofile-instr-generate \
+    -DCMAKE_SHARED_LINKER_FLAGS=-fprofile-instr-generate
+  exec "$top/scripts/fuzz_coverage.sh" "$build"
 elif [ "${1:-}" = "--tsan" ]; then
   build="$top/build-tsan"
   CC=gcc CXX=g++ "$top/scripts/setup.sh" "$build" \

@@ -17,11 +17,13 @@
 //
 // Ownership: the list holds raw pointers. An older instance follows this one
 // only while its active service is this one (a reference): it joins the list
-// after adopting this instance, and leaves it before it lets go of this
-// instance (when its active service moves away, and at its last release,
-// through the owner's OnFinalRelease, before its destruction begins). So a
-// listed instance is whole, and a non-empty list keeps this one alive; a
-// hand-over holds a reference on its instance while it strips the list.
+// after adopting this instance (and leaves again at once when a storage
+// update moved its active service away meanwhile), and leaves it before it
+// lets go of this instance (when its active service moves away, and at its
+// last release, through the owner's OnFinalRelease, before its destruction
+// begins). So a listed instance is whole, and a non-empty list keeps this
+// one alive; a hand-over holds a reference on its instance while it strips
+// the list.
 // Thread safety: any thread. The mutex guards the list and is held only for
 // list operations, never while another instance is called: a strip calls
 // each older instance with no lock held, and an older instance that leaves
@@ -94,6 +96,10 @@ class LogicRedirector2 : public oru::object::Ifaces<ILogicRedirector2<Service, I
   // SetNextInstance's work, counted as an incoming call; `*retained` is set
   // when it took a reference on this instance for the strip.
   oru::result_t HandOver(oru::IObject* instance, bool* retained) noexcept;
+
+  // True when the owner's active service is the instance whose redirector
+  // face is `next`.
+  bool Follows(Redirector* next);
 
   oru::ITracer* Tracer() noexcept { return static_cast<Owner*>(this)->GetTracer(); }
   Redirector* Self() noexcept { return this; }
@@ -170,6 +176,12 @@ oru::result_t LogicRedirector2<Owner, Service, Id>::HandOver(oru::IObject* insta
           Tracer(), oru::kTraceLevelError,
           "ILogicRedirector2::AddPreviousInstance(this) failed. Can't strip service instance "
           "chain");
+    } else if (!Follows(next)) {
+      // A storage update moved the active service away between adopting
+      // `next` and joining its list; its detach found nothing to remove, so
+      // leave the list here: `next` must not keep a pointer to an instance
+      // that no longer holds it.
+      next->RemovePreviousInstance(Self());
     }
     {
       // Every listed older instance holds a reference on this one (its
@@ -291,6 +303,16 @@ void LogicRedirector2<Owner, Service, Id>::StripInstanceChain(oru::IObject* next
     }
     oru::ManageCurrentException(Tracer(), nullptr);
   }
+}
+
+template <class Owner, class Service, oru::iid_t Id>
+bool LogicRedirector2<Owner, Service, Id>::Follows(Redirector* next) {
+  const auto active = static_cast<Owner*>(this)->GetActiveService();
+  void* face = nullptr;
+  if (active.get() == nullptr || oru::Failed(active->QueryInterface(Id, &face))) return false;
+  auto* redirector = static_cast<Redirector*>(face);
+  redirector->Release();
+  return redirector == next;
 }
 
 template <class Owner, class Service, oru::iid_t Id>

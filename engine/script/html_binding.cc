@@ -205,6 +205,10 @@ int finalizerGc(lua_State* state) {
 }  // namespace
 
 void registerHtmlParserType(lua_State* state) {
+  // What scripts see of the type (getmetatable answers it, and it is the
+  // parsers' __index): parse, __index and __gc. The metatable that Lua uses
+  // is another table, which scripts cannot reach: a function that a script
+  // stores as __gc would run at collection with the instruction hook off.
   lua_createtable(state, 0, 3);
   lua_pushcfunction(state, parserParse);
   lua_setfield(state, -2, "parse");
@@ -212,6 +216,13 @@ void registerHtmlParserType(lua_State* state) {
   lua_setfield(state, -2, "__index");
   lua_pushcfunction(state, parserGc);
   lua_setfield(state, -2, "__gc");
+  lua_createtable(state, 0, 3);
+  lua_pushvalue(state, -2);
+  lua_setfield(state, -2, "__index");
+  lua_pushcfunction(state, parserGc);
+  lua_setfield(state, -2, "__gc");
+  lua_rotate(state, -2, 1);
+  lua_setfield(state, -2, "__metatable");
   lua_setfield(state, LUA_REGISTRYINDEX, kHtmlParserTypeName);
   lua_createtable(state, 0, 2);
   lua_pushcfunction(state, finalizerGc);

@@ -7,9 +7,10 @@
 //
 // Ownership: each parser is one full userdata owned by its Lua state and
 // freed by its __gc, which may run more than once (explicit calls included);
-// a parser whose __gc has run answers every parse with an error. A private
-// finaliser in the parser's user value frees it as well, so a script that
-// removes __gc from the type's metatable leaks nothing.
+// a parser whose __gc has run answers every parse with an error. Scripts
+// see the type as a table of its own (getmetatable's answer and the parsers'
+// __index); what they change there never becomes a finaliser. A private
+// finaliser in the parser's user value frees it as well.
 //
 // Thread safety: a parser is used by the thread that uses its state.
 //
@@ -26,12 +27,13 @@ struct lua_State;
 
 namespace tarnex::tcx {
 
-// The registry key of the parser type's metatable (also its method table).
+// The registry key of the parser type's metatable.
 inline constexpr char kHtmlParserTypeName[] = "TcxHtmlParser";
 
-// Registers the parser type in the state: a table holding parse, with
-// __index set to itself and __gc to the finaliser, stored in the registry
-// under kHtmlParserTypeName. Called once per state by the tcx_engine opener;
+// Registers the parser type in the state: the metatable, stored in the
+// registry under kHtmlParserTypeName, has __gc set to the finaliser and
+// __index and __metatable set to the scripts' table, which holds parse,
+// __index (itself) and __gc. Called once per state by the tcx_engine opener;
 // leaves the stack as it was. Raises only Lua memory errors.
 void registerHtmlParserType(lua_State* state);
 

@@ -191,23 +191,33 @@ int matchInStorages(lua_State* state, int mode) {
   lua_settop(state, 0);
   if (results.empty()) return 0;
 
+  // The field names sit at stack slots 1-5, interned once per call; every
+  // hit table is new and plain, so rawset stores as setfield would.
+  constexpr int kCat = 1, kWeight = 2, kBegin = 3, kEnd = 4, kData = 5;
+  lua_pushliteral(state, "cat");
+  lua_pushliteral(state, "weight");
+  lua_pushliteral(state, "pos_begin");
+  lua_pushliteral(state, "pos_end");
+  lua_pushliteral(state, "data");
+  const auto setInteger = [state](int key, lua_Integer value) {
+    lua_pushvalue(state, key);
+    lua_pushinteger(state, value);
+    lua_rawset(state, -3);
+  };
   lua_createtable(state, static_cast<int>(std::min<std::size_t>(results.size(), INT_MAX)), 0);
   lua_Integer index = 1;
   for (const MatchResult& result : results) {
     lua_createtable(state, 0, 5);
-    lua_pushinteger(state, result.category);
-    lua_setfield(state, -2, "cat");
-    lua_pushinteger(state, result.weight);
-    lua_setfield(state, -2, "weight");
-    lua_pushinteger(state, result.begin);
-    lua_setfield(state, -2, "pos_begin");
-    lua_pushinteger(state, result.end);
-    lua_setfield(state, -2, "pos_end");
+    setInteger(kCat, result.category);
+    setInteger(kWeight, result.weight);
+    setInteger(kBegin, result.begin);
+    setInteger(kEnd, result.end);
+    lua_pushvalue(state, kData);
     lua_pushstring(state, result.data.c_str());
-    lua_setfield(state, -2, "data");
+    lua_rawset(state, -3);
     lua_rawseti(state, -2, index++);
   }
-  return 1;
+  return 1;  // the list, above the names
 }
 
 int updateCatsData(lua_State* state, int mode) {

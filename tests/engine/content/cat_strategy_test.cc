@@ -76,7 +76,7 @@ class CatStrategyTest : public ::testing::Test {
   }
   bool Traced(const std::string& text) const { return tracer->Has(text); }
 
-  engine_test::SharedRecordingTracer tracer;
+  rzk::test::SharedRecordingTracer tracer;
   ContentHarness harness;
   tarnex::tcx::TStorage* urls = nullptr;
   tarnex::tcx::TStorage* scripts = nullptr;

@@ -98,7 +98,7 @@ class ContentSessionTest : public ::testing::Test {
                               TCX_RESEARCH_CONTENT_2, asap);
   }
 
-  engine_test::SharedRecordingTracer tracer;
+  rzk::test::SharedRecordingTracer tracer;
   ContentHarness harness;
 };
 
@@ -135,7 +135,7 @@ TEST_F(ContentSessionTest, TheCharsetIsDecidedWhereTheVariantSays) {
   tracer->Clear();
   for (const Variant& variant : kVariants) {
     SCOPED_TRACE(variant.name);
-    engine_test::SharedRecordingTracer detail;
+    rzk::test::SharedRecordingTracer detail;
     ContentHarness traced(TestScriptsImage(RZK_TEST_SCRIPTS_DIR), detail.shared);
     if (!variant.hostDetects) traced.detector().failures().FailAlways(TCX_NO_MATCH);
     const std::string body = Body(variant);
@@ -150,8 +150,8 @@ TEST_F(ContentSessionTest, TheCharsetIsDecidedWhereTheVariantSays) {
 TEST_F(ContentSessionTest, AHeaderAloneWithACharsetIsFollowedByItsAnalysedBody) {
   const std::string body = RussianPage1251(false);
   const std::string header = ResponseHeader("text/html; charset=windows-1251", body.size());
-  engine_test::EventRecorder events;
-  tcx_session* session = harness.OpenSession(&engine_test::EventRecorder::Callback, &events,
+  rzk::test::EventRecorder events;
+  tcx_session* session = harness.OpenSession(&rzk::test::EventRecorder::Callback, &events,
                                              TCX_RESEARCH_CONTENT_2, 0);
   ASSERT_NE(session, nullptr);
   // The header decides the charset at once and brings no text: the session
@@ -210,8 +210,8 @@ TEST_F(ContentSessionTest, UrlOnlyResearchAnalysesNoContent) {
 }
 
 TEST_F(ContentSessionTest, OneSessionCategorizesResponsesOneAfterAnother) {
-  engine_test::EventRecorder events;
-  tcx_session* session = harness.OpenSession(&engine_test::EventRecorder::Callback, &events,
+  rzk::test::EventRecorder events;
+  tcx_session* session = harness.OpenSession(&rzk::test::EventRecorder::Callback, &events,
                                              TCX_RESEARCH_CONTENT_2, 0);
   ASSERT_NE(session, nullptr);
   const std::string utf8 = RussianPageUtf8();

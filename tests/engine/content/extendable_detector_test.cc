@@ -33,7 +33,7 @@ function vq_main(url, content, chunk_type)
 end)";
 
 std::vector<std::string> Scripts() {
-  using engine_test::RegisteringScript;
+  using rzk::test::RegisteringScript;
   std::vector<std::string> scripts = {
       RegisteringScript("text/x-vq-main", "detector", "vq_main", kMain),
       RegisteringScript("a/one", "analyser", "a_one", "function a_one() end"),
@@ -57,7 +57,7 @@ std::vector<std::string> Scripts() {
 class ExtendableDetectorTest : public ::testing::Test {
  protected:
   ExtendableDetectorTest() {
-    engine_test::ScriptImageWriter writer;
+    rzk::test::ScriptImageWriter writer;
     for (const std::string& text : Scripts()) writer.Script(text);
     EXPECT_EQ(db.load(writer.Image().data(), writer.Image().size(), true), 0u);
     storages = {&db};
@@ -102,10 +102,10 @@ class ExtendableDetectorTest : public ::testing::Test {
     return calls;
   }
 
-  engine_test::SharedRecordingTracer dbTracer;
+  rzk::test::SharedRecordingTracer dbTracer;
   tarnex::tcx::ScriptDB db{dbTracer.shared};
   tarnex::tcx::StorageList storages;
-  engine_test::SharedRecordingTracer tracer;
+  rzk::test::SharedRecordingTracer tracer;
   lua_State* state = nullptr;
   std::unique_ptr<ExtendableDetector> detector;
 };
@@ -221,8 +221,8 @@ TEST_F(ExtendableDetectorTest, ChainResults) {
 }
 
 TEST_F(ExtendableDetectorTest, TheMainScriptsFailureIsThree) {
-  engine_test::ScriptImageWriter writer;
-  writer.Script(engine_test::RegisteringScript("text/x-vq-main", "detector", "bad",
+  rzk::test::ScriptImageWriter writer;
+  writer.Script(rzk::test::RegisteringScript("text/x-vq-main", "detector", "bad",
                                                "function bad() return nil end"));
   tarnex::tcx::ScriptDB other(dbTracer.shared);
   ASSERT_EQ(other.load(writer.Image().data(), writer.Image().size(), true), 0u);

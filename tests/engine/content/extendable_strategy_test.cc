@@ -55,7 +55,7 @@ class ExtendableStrategyTest : public ::testing::Test {
   }
   CallLog& log() { return strategy->log; }
 
-  engine_test::SharedRecordingTracer tracer;
+  rzk::test::SharedRecordingTracer tracer;
   tcx_engine* engine = nullptr;
   tcx_options options{};
   std::unique_ptr<TestStrategy> strategy;

@@ -158,7 +158,7 @@ class FakeTransformer final : public tarnex::tcx::TCXTransformer {
  private:
   TCX_ERROR Convert(const char* input, std::size_t size, tarnex::tcx::IString** out) {
     if (result != TCX_OK) return result;
-    if (size != 0) *out = new engine_test::FakeString(std::string(input, size));
+    if (size != 0) *out = new rzk::test::FakeString(std::string(input, size));
     return TCX_OK;
   }
   CallLog* log_;

@@ -8,12 +8,12 @@
 
 #include "engine/session/session_record.h"
 #include "engine/tcx.h"
-#include "tests/engine/core/failing_new.h"
+#include "tests/support/alloc/failing_new.h"
 #include "tests/support/engine/engine_harness.h"
 #include "tests/support/engine/legacy_image.h"
 #include "tests/support/engine/recording_tracer2.h"
 
-namespace engine_test {
+namespace rzk::test {
 namespace {
 
 constexpr int kMaxAllocations = 100000;
@@ -118,4 +118,4 @@ TEST(AllocationFailure, SessionOpenAndStart) {
 }
 
 }  // namespace
-}  // namespace engine_test
+}  // namespace rzk::test

@@ -13,7 +13,7 @@
 #include "tests/support/engine/legacy_image.h"
 #include "tests/support/engine/recording_tracer2.h"
 
-namespace engine_test {
+namespace rzk::test {
 namespace {
 
 using Lines = std::vector<EngineTraceLine>;
@@ -166,4 +166,4 @@ TEST(DbHandle, DatabaseMadeBeforeTheCaseMapRefusesKeywords) {
 }
 
 }  // namespace
-}  // namespace engine_test
+}  // namespace rzk::test

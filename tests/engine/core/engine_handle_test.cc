@@ -13,7 +13,7 @@
 #include "tests/support/engine/fake_text_services.h"
 #include "tests/support/engine/recording_tracer2.h"
 
-namespace engine_test {
+namespace rzk::test {
 namespace {
 
 using Lines = std::vector<EngineTraceLine>;
@@ -210,4 +210,4 @@ TEST(TraceMessage, UrlPasswordsAreMasked) {
 }
 
 }  // namespace
-}  // namespace engine_test
+}  // namespace rzk::test

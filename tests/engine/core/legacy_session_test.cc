@@ -16,7 +16,7 @@
 #include "tests/support/engine/legacy_image.h"
 #include "tests/support/engine/recording_tracer2.h"
 
-namespace engine_test {
+namespace rzk::test {
 namespace {
 
 using Texts = std::vector<std::string>;
@@ -184,4 +184,4 @@ TEST_F(LegacySession, KeywordsInLowerCasedText) {
 }
 
 }  // namespace
-}  // namespace engine_test
+}  // namespace rzk::test

@@ -15,7 +15,7 @@
 #include "tests/support/engine/event_recorder.h"
 #include "tests/support/engine/recording_tracer2.h"
 
-namespace engine_test {
+namespace rzk::test {
 namespace {
 
 using Texts = std::vector<std::string>;
@@ -265,4 +265,4 @@ TEST_F(LegacyStrategy, WithoutCallbackNothingIsReportedAndTheTableIsKept) {
 }
 
 }  // namespace
-}  // namespace engine_test
+}  // namespace rzk::test

@@ -17,7 +17,7 @@
 #include "tests/support/engine/legacy_image.h"
 #include "tests/support/engine/recording_tracer2.h"
 
-namespace engine_test {
+namespace rzk::test {
 namespace {
 
 using Lines = std::vector<EngineTraceLine>;
@@ -241,4 +241,4 @@ TEST(PropertyEntry, CopiesCloneAndOwn) {
 }
 
 }  // namespace
-}  // namespace engine_test
+}  // namespace rzk::test

@@ -13,7 +13,7 @@
 #include "tests/support/engine/engine_harness.h"
 #include "tests/support/engine/fake_strategy.h"
 
-namespace engine_test {
+namespace rzk::test {
 namespace {
 
 using Texts = std::vector<std::string>;
@@ -233,4 +233,4 @@ TEST(SessionStateMachine, NullSessionAndUnstartedSessions) {
 }
 
 }  // namespace
-}  // namespace engine_test
+}  // namespace rzk::test

@@ -16,7 +16,7 @@
 #include "tests/support/engine/legacy_image.h"
 #include "tests/support/engine/recording_tracer2.h"
 
-namespace engine_test {
+namespace rzk::test {
 namespace {
 
 using Answers = std::vector<std::string>;  // per URL: result and events
@@ -91,4 +91,4 @@ INSTANTIATE_TEST_SUITE_P(Tracing, ThreadedSessions, ::testing::Bool(),
                          });
 
 }  // namespace
-}  // namespace engine_test
+}  // namespace rzk::test

@@ -18,7 +18,7 @@
 #include "tests/support/engine/recording_tracer2.h"
 #include "url_database/errors.h"
 
-namespace engine_test {
+namespace rzk::test {
 namespace {
 
 using Texts = std::vector<std::string>;
@@ -319,4 +319,4 @@ TEST_F(ZevDBOverImage, CaseMapFailures) {
 }
 
 }  // namespace
-}  // namespace engine_test
+}  // namespace rzk::test

@@ -18,7 +18,7 @@ namespace {
 TEST(HttpDetectorStress, SessionsOnManyThreads) {
   rzk::test::icu::TcxCharsetDetector charsetDetector;
   rzk::test::icu::TcxConverterFactory factory;
-  engine_test::SharedRecordingTracer tracer;
+  rzk::test::SharedRecordingTracer tracer;
   tracer->DropLevel(800);
   const std::string page =
       "<html><head><!-- x --><meta http-equiv=Content-Type content='text/html; "

@@ -126,7 +126,7 @@ TEST(HttpDetectorHeader, TracesOfAHeaderChunk) {
   DetectorRig rig;
   const std::string header = Header("Content-Type: text/html\r\nContent-Length: 10\r\n");
   EXPECT_EQ(rig.Feed(header), TCX_FALSE);
-  const std::vector<engine_test::EngineTraceLine> expected = {
+  const std::vector<rzk::test::EngineTraceLine> expected = {
       {800, "http detector : size of collected header chunks is [" +
                 std::to_string(header.size()) + "] bytes"},
       {800, "http detector : detected the beginning of content data"},

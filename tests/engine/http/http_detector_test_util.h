@@ -70,7 +70,7 @@ struct DetectorRig {
   std::string ContentType() { return Text(tarnex::tcx::WMC_CONTENT_TYPE); }
   std::string Charset() { return Text(tarnex::tcx::WMC_CHARSET); }
 
-  engine_test::SharedRecordingTracer tracer;
+  rzk::test::SharedRecordingTracer tracer;
   rzk::test::icu::TcxCharsetDetector charsetDetector;
   rzk::test::icu::TcxConverterFactory factory;
   tarnex::tcx::HTTPDetector detector;

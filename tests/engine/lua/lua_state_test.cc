@@ -18,8 +18,8 @@
 
 namespace {
 
-using engine_test::SharedRecordingTracer;
-using engine_test::TestLuaState;
+using rzk::test::SharedRecordingTracer;
+using rzk::test::TestLuaState;
 using tarnex::tcx::closeLuaState;
 using tarnex::tcx::createLuaState;
 using tarnex::tcx::LuaHandleKind;

@@ -12,7 +12,7 @@
 #include "engine/script/lua_state.h"
 #include "tests/support/engine/recording_tracer2.h"
 
-namespace engine_test {
+namespace rzk::test {
 
 struct RunResult {
   int status = LUA_OK;
@@ -60,6 +60,6 @@ class TestLuaState {
   lua_State* state_ = nullptr;
 };
 
-}  // namespace engine_test
+}  // namespace rzk::test
 
 #endif  // RZK_TESTS_ENGINE_LUA_LUA_TEST_STATE_H_

@@ -93,7 +93,7 @@ TEST(ProductVersionTest, ParseKeeps999ForMissingNumbers) {
 }
 
 TEST(ProductVersionTest, ScriptGlobalsComeFromTheModulesText) {
-  engine_test::TestLuaState state;
+  rzk::test::TestLuaState state;
   EXPECT_EQ(state.Eval("_G['tcx_engine::VERSION_MAJOR']"), "40");
   EXPECT_EQ(state.Eval("_G['tcx_engine::VERSION_MINOR']"), "0");
   EXPECT_EQ(state.Eval("_G['tcx_engine::VERSION_REVISION']"), "42");

@@ -21,11 +21,11 @@
 
 namespace {
 
-using engine_test::RawScriptRecord;
-using engine_test::RegisteringScript;
-using engine_test::ScriptImageWriter;
-using engine_test::ScriptRecord;
-using engine_test::SharedRecordingTracer;
+using rzk::test::RawScriptRecord;
+using rzk::test::RegisteringScript;
+using rzk::test::ScriptImageWriter;
+using rzk::test::ScriptRecord;
+using rzk::test::SharedRecordingTracer;
 using tarnex::tcx::ScriptDB;
 
 constexpr char kPrefix[] = "ScriptDB::fetchScriptInfo(): ";
@@ -150,7 +150,7 @@ TEST(ScriptDBImageTest, TracesOfAPartialLoad) {
   SharedRecordingTracer tracer;
   ScriptDB db(tracer.shared);
   EXPECT_EQ(Load(db, Image({Script("a", "detector"), "function register() return 'c', {}, 'e' end"})), 13u);
-  const std::vector<engine_test::EngineTraceLine> expected = {
+  const std::vector<rzk::test::EngineTraceLine> expected = {
       {800, "try to load [2] scripts"},
       {800, std::string(kPrefix) + "script loaded, id = [a], type = [detector], entry_point = [entry]"},
       {800, std::string(kPrefix) + "wrong return parameters in register function for script engine"},
@@ -253,7 +253,7 @@ TEST(ScriptDBBytecodeTest, StoredChunksAreStripped) {
     EXPECT_EQ(info->bytecode, Dump(source, true));
     EXPECT_LT(info->bytecode.size(), Dump(source, false).size());
 
-    engine_test::TestLuaState state(false, &db);
+    rzk::test::TestLuaState state(false, &db);
     lua_State* L = state.get();
     ASSERT_EQ(luaL_loadbufferx(L, info->bytecode.data(), info->bytecode.size(), "s", "b"), LUA_OK);
     ASSERT_EQ(tarnex::tcx::callLuaProtected(L, 0, 0), LUA_OK);
@@ -284,7 +284,7 @@ TEST(ScriptDBLookupTest, FindScript) {
   EXPECT_EQ(info.entryPoint, "detect");
   EXPECT_EQ(info.length, info.bytecode.size());
   EXPECT_EQ(db.findScript("text/x-vq", 9, &info), 10u);
-  EXPECT_EQ(tracer->Lines(), (std::vector<engine_test::EngineTraceLine>{
+  EXPECT_EQ(tracer->Lines(), (std::vector<rzk::test::EngineTraceLine>{
                                  {800, "ScriptDB: script text/x-vq not found"}}));
 }
 

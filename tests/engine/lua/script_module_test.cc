@@ -18,7 +18,7 @@
 
 namespace {
 
-using engine_test::TestLuaState;
+using rzk::test::TestLuaState;
 using tarnex::tcx::CatData;
 using tarnex::tcx::CatTable;
 using tarnex::tcx::LuaHandleKind;
@@ -261,12 +261,12 @@ TEST_F(ScriptModuleTest, FunctionsThatDoNothing) {
 }
 
 TEST(ScriptRequireTest, LoadsScriptsOfTheDatabase) {
-  engine_test::SharedRecordingTracer dbTracer;
+  rzk::test::SharedRecordingTracer dbTracer;
   tarnex::tcx::ScriptDB scriptDb(dbTracer.shared);
-  engine_test::ScriptImageWriter image;
-  image.Script(engine_test::RegisteringScript("lib/helper", "library", "helper",
+  rzk::test::ScriptImageWriter image;
+  image.Script(rzk::test::RegisteringScript("lib/helper", "library", "helper",
                                               "function helper(x) return x * 2 end"));
-  image.Script(engine_test::RegisteringScript("lib/broken", "library", "f", "if loaded_once then error('again') end loaded_once = true"));
+  image.Script(rzk::test::RegisteringScript("lib/broken", "library", "f", "if loaded_once then error('again') end loaded_once = true"));
   ASSERT_EQ(scriptDb.load(image.Image().data(), image.Image().size(), true), 0u);
 
   TestLuaState state(false, &scriptDb);

@@ -108,7 +108,7 @@ TEST(TextFunctionsTest, EntityTableIsSortedAndClosed) {
 }
 
 TEST(TextFunctionsTest, FromScripts) {
-  engine_test::TestLuaState state;
+  rzk::test::TestLuaState state;
   struct Row {
     const char* expression;
     const char* expected;

@@ -18,7 +18,7 @@
 #include "tests/engine/script/lua_fixture.h"
 #include "tests/support/engine/event_recorder.h"
 
-namespace engine_test {
+namespace rzk::test {
 namespace {
 
 using tarnex::tcx::CATAnalyser;
@@ -353,4 +353,4 @@ TEST(CatAnalyserImageTest, SplitRecordsRegisterTheSameScripts) {
 }
 
 }  // namespace
-}  // namespace engine_test
+}  // namespace rzk::test

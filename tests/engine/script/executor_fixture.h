@@ -14,7 +14,7 @@
 #include "tests/engine/script/lua_fixture.h"
 #include "tests/support/scripts/script_image.h"
 
-namespace engine_test {
+namespace rzk::test {
 
 class ExecutorFixture : public ::testing::Test {
  protected:
@@ -37,6 +37,6 @@ class ExecutorFixture : public ::testing::Test {
   std::unique_ptr<LuaFixture> lua;
 };
 
-}  // namespace engine_test
+}  // namespace rzk::test
 
 #endif  // RZK_TESTS_ENGINE_SCRIPT_EXECUTOR_FIXTURE_H_

@@ -9,7 +9,7 @@
 
 #include "tests/engine/script/lua_fixture.h"
 
-namespace engine_test {
+namespace rzk::test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -378,9 +378,9 @@ TEST_F(HtmlBindingTest, CollectedParserRefusesParseAndGcIsIdempotent) {
   lua_gc(lua.state, LUA_GCCOLLECT);
 }
 
-// A script may remove __gc from the reachable metatable; the parsers it
-// makes afterwards (and before) are still freed (the sanitizer build checks
-// for leaks), and a resurrected parser refuses to parse.
+// A script may remove __gc from the table it sees as the metatable; the
+// parsers it makes afterwards (and before) are still freed (the sanitizer
+// build checks for leaks).
 TEST_F(HtmlBindingTest, PartsAreFreedWhenScriptsRemoveGc) {
   ASSERT_EQ(lua.Run(R"lua(
     local deep = ("<div>"):rep(3000) .. ("text "):rep(500)
@@ -395,17 +395,41 @@ TEST_F(HtmlBindingTest, PartsAreFreedWhenScriptsRemoveGc) {
     end
     collectgarbage()
     collectgarbage()
-    mt.__gc = function(p) saved = p end
-    local p = tcx_engine.create_html_parser()
-    p:parse(deep, {})
-    p = nil
-    collectgarbage()
-    collectgarbage()
-    local ok, e = pcall(saved.parse, saved, "<p>", {})
-    failure = e
   )lua"),
             "");
-  EXPECT_THAT(lua.GetString("failure"), HasSubstr("html_parser:parse failed"));
+}
+
+// Finalisers run with the instruction hook off: a function that a script
+// stores as __gc of the parser type is never called by the collector, so it
+// can neither loop nor resurrect a parser.
+TEST_F(HtmlBindingTest, ScriptsCannotInstallAFinaliser) {
+  tarnex::tcx::setLuaLimits(lua.state, 200000, tarnex::tcx::kLuaMemoryCap);
+  const struct {
+    const char* name;
+    const char* gc;
+  } kCases[] = {
+      {"looping", "function() while true do end end"},
+      {"resurrecting", "function(p) saved = p end"},
+      {"raising", "function() error('from __gc') end"},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(lua.Run(std::string(R"lua(
+      saved = nil
+      local p = tcx_engine.create_html_parser()
+      local mt = getmetatable(p)
+      assert(mt == p.__index and mt.parse == p.parse)
+      mt.__gc = )lua") + row.gc + R"lua(
+      p:parse("<p>a</p>", {})
+      p = nil
+      collectgarbage()
+      collectgarbage()
+      assert(saved == nil)
+      local q = tcx_engine.create_html_parser()
+      assert(q:parse("<p>b</p>", {}, nil, true) == 8)
+    )lua"),
+              "");
+  }
 }
 
 TEST_F(HtmlBindingTest, GcDuringParseTakesEffectWhenParseReturns) {
@@ -483,5 +507,6 @@ TEST_F(HtmlBindingTest, CallbacksShareTheInstructionBudget) {
       << ::testing::PrintToString(lua.tracer->Texts());
 }
 
+
 }  // namespace
-}  // namespace engine_test
+}  // namespace rzk::test

@@ -13,7 +13,7 @@
 #include "engine/script/html_tag_tables.h"
 #include "engine/script/tag_name_conv.h"
 
-namespace engine_test {
+namespace rzk::test {
 namespace {
 
 using tarnex::tcx::ByteAttributes;
@@ -139,4 +139,4 @@ TEST(TagNameConvTest, NamesAndText) {
 }
 
 }  // namespace
-}  // namespace engine_test
+}  // namespace rzk::test

@@ -13,7 +13,7 @@
 #include "engine/script/lua_state.h"
 #include "tests/support/engine/recording_tracer2.h"
 
-namespace engine_test {
+namespace rzk::test {
 
 class LuaFixture {
  public:
@@ -81,6 +81,6 @@ class LuaFixture {
   lua_State* state = nullptr;
 };
 
-}  // namespace engine_test
+}  // namespace rzk::test
 
 #endif  // RZK_TESTS_ENGINE_SCRIPT_LUA_FIXTURE_H_

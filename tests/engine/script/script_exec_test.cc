@@ -17,7 +17,7 @@
 #include "engine/strategy/cat_data.h"
 #include "tests/engine/script/executor_fixture.h"
 
-namespace engine_test {
+namespace rzk::test {
 namespace {
 
 using tarnex::tcx::CATChunkAnalyserSE;
@@ -426,4 +426,4 @@ TEST_F(ScriptExecTest, ManyCallsKeepTheStackFlat) {
 }
 
 }  // namespace
-}  // namespace engine_test
+}  // namespace rzk::test

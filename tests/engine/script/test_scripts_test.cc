@@ -12,7 +12,7 @@
 #include "engine/storage/script_db.h"
 #include "tests/engine/script/lua_fixture.h"
 
-namespace engine_test {
+namespace rzk::test {
 namespace {
 
 using tarnex::tcx::DetectorSE;
@@ -72,4 +72,4 @@ TEST_F(TestScriptsTest, DetectorAnswers) {
 }
 
 }  // namespace
-}  // namespace engine_test
+}  // namespace rzk::test

@@ -11,10 +11,9 @@
 #include "runtime/host/tracer.h"
 #include "runtime/object/module_object_count.h"
 #include "runtime/object/object_impl.h"
-#include "service/tcx_session.h"
-#include "service/verdict_builder.h"
 #include "service/web_content_categorizer_impl.h"
 #include "tests/service/adapters/fake_host_services.h"
+#include "tests/service/adapters/legacy_url_verdict.h"
 #include "tests/support/engine/legacy_image.h"
 #include "tests/support/host/recording_tracer.h"
 #include "tests/support/host/service_locator_stub.h"
@@ -28,6 +27,7 @@ using rzk::test::adapters::FakeCharsetDetector;
 using rzk::test::adapters::FakeConverterFactory;
 using rzk::test::adapters::FakeResolver;
 using rzk::test::adapters::FakeStream;
+using rzk::test::adapters::LegacyUrlVerdict;
 using rzk::test::adapters::LiveHandedOut;
 
 using Service = oru::detail::ObjectImpl<WebContentCategorizer>;
@@ -60,28 +60,14 @@ class EngineIntegrationTest : public ::testing::Test {
   }
 
   static std::string ScriptImage() {
-    engine_test::ScriptImageWriter writer;
-    writer.Script(engine_test::RegisteringScript("test/library", "library", "entry",
+    rzk::test::ScriptImageWriter writer;
+    writer.Script(rzk::test::RegisteringScript("test/library", "library", "entry",
                                                  "function entry() return 0 end"));
     return writer.Image();
   }
 
   Service* Make(const std::string& urlImage) {
     return Service::Create(&locator_, Items(urlImage), Items(ScriptImage()));
-  }
-
-  // The verdict of one URL through a legacy-strategy session, as a URL
-  // categorizer runs it.
-  static std::string Categorize(const std::shared_ptr<tn::engines::TcxEngine>& engine,
-                                const char* url) {
-    VerdictBuilder builder;
-    tn::engines::TcxSession session(engine);
-    session.SetOption(TCX_OPTION_RESEARCH_LEVEL, TCX_RESEARCH_URL);
-    session.SetOption(TCX_OPTION_STRATEGY_TYPE, TCX_STRATEGY_LEGACY);
-    session.Start(&builder);
-    session.CheckUrl(url);
-    const oru::string_t text = FormatVerdict(builder.BuildVerdict());
-    return std::string(text.data(), text.size());
   }
 
   rzk::test::RecordingTracer tracer_;
@@ -95,7 +81,7 @@ class EngineIntegrationTest : public ::testing::Test {
 };
 
 TEST_F(EngineIntegrationTest, UrlVerdictsFromTheLoadedImage) {
-  Service* service = Make(engine_test::LegacyTestImage());
+  Service* service = Make(rzk::test::LegacyTestImage());
   const auto engine = service->GetEngine();
   service->Release();  // the engine share is enough from here on
   const struct {
@@ -113,12 +99,12 @@ TEST_F(EngineIntegrationTest, UrlVerdictsFromTheLoadedImage) {
       {"http://10.1.2.3/", "whitelisted: false, conclusive categories: { 5(1) }, "
                            "possible categories: { }"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Categorize(engine, c.url), c.verdict) << c.url;
+  for (const auto& c : cases) EXPECT_EQ(LegacyUrlVerdict(engine, c.url), c.verdict) << c.url;
   EXPECT_EQ(resolver_.lastAddress, "10.1.2.3");
 }
 
 TEST_F(EngineIntegrationTest, EngineTracesReachTheHostTracer) {
-  Service* service = Make(engine_test::LegacyTestImage());
+  Service* service = Make(rzk::test::LegacyTestImage());
   service->Release();
   bool sawProgress = false;
   for (const auto& line : tracer_.Lines()) {

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "tests/service/adapters/failing_new.h"
 #include "tests/service/adapters/fake_host_services.h"
+#include "tests/support/alloc/failing_new.h"
 #include "tests/support/host/recording_tracer.h"
 
 namespace tn::engines {
@@ -194,7 +194,7 @@ TEST(TcxIcuAdaptersTest, WithoutTracerFailuresAreSilent) {
 }
 
 TEST(TcxIcuAdaptersTest, BadAllocationIsTracedAndAnswersFour) {
-  if (!rzk::test::FailingNewAvailable()) GTEST_SKIP() << "operator new is the sanitizer's";
+  if (!rzk::test::NewFailuresAvailable()) GTEST_SKIP() << "operator new is the sanitizer's";
   RecordingTracer tracer;
   FakeCaseMap caseMap;
   FakeCharsetDetector detector;

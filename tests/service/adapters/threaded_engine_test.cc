@@ -14,10 +14,9 @@
 #include "runtime/host/tracer.h"
 #include "runtime/object/module_object_count.h"
 #include "runtime/object/object_impl.h"
-#include "service/tcx_session.h"
-#include "service/verdict_builder.h"
 #include "service/web_content_categorizer_impl.h"
 #include "tests/service/adapters/fake_host_services.h"
+#include "tests/service/adapters/legacy_url_verdict.h"
 #include "tests/support/engine/legacy_image.h"
 #include "tests/support/host/recording_tracer.h"
 #include "tests/support/host/service_locator_stub.h"
@@ -66,17 +65,6 @@ class StatelessResolver final : public HostObject<rzk::IHostResolver> {
   }
 };
 
-std::string Categorize(const std::shared_ptr<tn::engines::TcxEngine>& engine, const char* url) {
-  VerdictBuilder builder;
-  tn::engines::TcxSession session(engine);
-  session.SetOption(TCX_OPTION_RESEARCH_LEVEL, TCX_RESEARCH_URL);
-  session.SetOption(TCX_OPTION_STRATEGY_TYPE, TCX_STRATEGY_LEGACY);
-  session.Start(&builder);
-  session.CheckUrl(url);
-  const oru::string_t text = FormatVerdict(builder.BuildVerdict());
-  return std::string(text.data(), text.size());
-}
-
 TEST(ThreadedEngineTest, SharedEngineSessionsOnManyThreads) {
   rzk::test::RecordingTracer tracer;
   tracer.TraceUpTo(700);  // keep the per-URL detail lines out of the record
@@ -93,9 +81,9 @@ TEST(ThreadedEngineTest, SharedEngineSessionsOnManyThreads) {
   const std::int32_t objectsBefore = oru::g_moduleObjectCount.load();
 
   tn::engines::ReadableStreamList pc, cat;
-  pc.emplace_back(new rzk::test::adapters::FakeStream(engine_test::LegacyTestImage(), {}, "pc"));
-  engine_test::ScriptImageWriter scripts;
-  scripts.Script(engine_test::RegisteringScript("t/lib", "library", "entry", ""));
+  pc.emplace_back(new rzk::test::adapters::FakeStream(rzk::test::LegacyTestImage(), {}, "pc"));
+  rzk::test::ScriptImageWriter scripts;
+  scripts.Script(rzk::test::RegisteringScript("t/lib", "library", "entry", ""));
   cat.emplace_back(new rzk::test::adapters::FakeStream(scripts.Image(), {}, "cat"));
   auto* service = oru::detail::ObjectImpl<WebContentCategorizer>::Create(&locator, pc, cat);
 
@@ -124,7 +112,7 @@ TEST(ThreadedEngineTest, SharedEngineSessionsOnManyThreads) {
       for (int round = 0; round < kRounds; ++round) {
         const auto& c = cases[(t + round) % 4];
         try {
-          if (Categorize(engine, c.url) != c.verdict) mismatches.fetch_add(1);
+          if (rzk::test::adapters::LegacyUrlVerdict(engine, c.url) != c.verdict) mismatches.fetch_add(1);
         } catch (...) {
           failures.fetch_add(1);
         }

@@ -303,7 +303,7 @@ TEST_F(ContentSessionTest, GetVerdictReplacesTheHostsListsThroughTheirAllocator)
   verdict.possibleCategories.push_back({45, 1});
   ASSERT_EQ(allocator.LiveBlocks(), 2u);
   EXPECT_EQ(session->GetVerdict(&verdict), 0u);
-  EXPECT_EQ(Text(verdict), "- { } { }");
+  EXPECT_EQ(VerdictSummary(verdict), "- { } { }");
   EXPECT_EQ(allocator.LiveBlocks(), 0u);
   EXPECT_EQ(allocator.ForeignDeallocations(), 0u);
   EXPECT_EQ(allocator.RefCount(), 1u);

@@ -41,7 +41,7 @@ TEST(DummyContentSessionTest, WantsNothingAndTracesEveryCall) {
   EXPECT_EQ(session->EndOfData(), 0u);
   svc::Verdict verdict;
   EXPECT_EQ(session->GetVerdict(&verdict), 0u);
-  EXPECT_EQ(Text(verdict), "- { } { }");
+  EXPECT_EQ(VerdictSummary(verdict), "- { } { }");
   EXPECT_EQ(DetailLines(tracer), (std::vector<std::string>{"DummyContentSession", "AppendContent",
                                                            "EndOfData", "GetVerdict"}));
   void* face = nullptr;
@@ -64,7 +64,7 @@ TEST(DummyContentSessionTest, GetVerdictEmptiesAVerdictThatHeldCategories) {
   verdict.possibleCategories = oru::vector_t<svc::VerdictCategory>(&allocator);
   verdict.possibleCategories.push_back({12, 1});
   EXPECT_EQ(session->GetVerdict(&verdict), 0u);
-  EXPECT_EQ(Text(verdict), "- { } { }");
+  EXPECT_EQ(VerdictSummary(verdict), "- { } { }");
   EXPECT_EQ(verdict.conclusiveCategories.allocator(), nullptr);
   EXPECT_EQ(allocator.LiveBlocks(), 0u);
   EXPECT_EQ(allocator.RefCount(), 1u) << "the lists' allocator objects are released";
@@ -127,7 +127,7 @@ TEST_F(ServiceSessionsTest, AnIgnoredTypeGivesTheEmptyVerdictWithoutAnEngineSess
     svc::Verdict verdict;
     verdict.conclusiveCategories.push_back({11, 1});
     EXPECT_EQ(session->GetVerdict(&verdict), 0u);
-    EXPECT_EQ(Text(verdict), "- { } { }");
+    EXPECT_EQ(VerdictSummary(verdict), "- { } { }");
     session->Release();
   }
   service->Release();

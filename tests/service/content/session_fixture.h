@@ -9,58 +9,25 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
-#include "runtime/object/module_object_count.h"
 #include "runtime/string/basic_string.h"
 #include "service/content_session.h"
 #include "service/content_session_factory.h"
 #include "service/inner_object_creation.h"
-#include "service/tcx_engine.h"
 #include "service/verdict.h"
+#include "tests/service/adapters/scripted_engine/engine_fixture.h"
 #include "tests/service/adapters/scripted_engine/scripted_engine.h"
 #include "tests/support/host/recording_tracer.h"
+#include "tests/support/host/verdict_summary.h"
 
 namespace rzk::test::content {
 
 namespace svc = tn::web_content_categorizer_engine;
 
-inline scripted::Event Category(std::uint32_t category, std::uint32_t reason) {
-  return {TCX_EVENT_CATEGORY, {{PT_CATEGORY, category}, {PT_WEIGHT, 100}, {PT_REASON, reason}}};
-}
-
-// "white" or "-", then the conclusive and the possible list.
-inline std::string Text(const svc::Verdict& verdict) {
-  std::string text = verdict.whitelisted ? "white" : "-";
-  for (const auto* list : {&verdict.conclusiveCategories, &verdict.possibleCategories}) {
-    text += " {";
-    for (const svc::VerdictCategory& item : *list) {
-      text += " " + std::to_string(item.category) + "(" + std::to_string(item.kind) + ")";
-    }
-    text += " }";
-  }
-  return text;
-}
-
-class SessionFixture : public ::testing::Test {
+class SessionFixture : public ScriptedEngineFixture {
  protected:
-  SessionFixture() {
-    scripted::Reset();
-    objectsBefore_ = oru::g_moduleObjectCount.load();
-    engine_ = tn::engines::TcxEngine::Create(&tracer_);
-  }
-  ~SessionFixture() override {
-    engine_.reset();
-    EXPECT_EQ(scripted::LiveSessions(), 0);
-    EXPECT_EQ(scripted::LiveEngines(), 0);
-    EXPECT_EQ(oru::g_moduleObjectCount.load(), objectsBefore_);
-    EXPECT_EQ(tracer_.RefCount(), 1u);
-    EXPECT_EQ(tracer_.OutstandingBuffers(), 0u);
-  }
-
   svc::IContentSession* New(const std::string& url = "http://example.com/",
                             const std::string& type = "text/html", std::uint32_t length = 100,
                             std::int8_t level = 3, std::int8_t asap = 1) {
@@ -90,19 +57,9 @@ class SessionFixture : public ::testing::Test {
   static std::string VerdictOf(svc::IContentSession* session) {
     svc::Verdict verdict;
     EXPECT_EQ(session->GetVerdict(&verdict), 0u);
-    return Text(verdict);
+    return VerdictSummary(verdict);
   }
 
-  // The session calls after the set-up, with the session's number left out.
-  static scripted::Journal SessionCalls() {
-    scripted::Journal calls;
-    for (const std::string& line : scripted::Log()) {
-      if (line.rfind("session_", 0) == 0) {
-        calls.push_back(std::regex_replace(line, std::regex(" s[0-9]+\\b"), " s"));
-      }
-    }
-    return calls;
-  }
   // The data calls only (append and end of data).
   static scripted::Journal DataCalls() {
     scripted::Journal calls;
@@ -122,10 +79,6 @@ class SessionFixture : public ::testing::Test {
     }
     return lines;
   }
-
-  RecordingTracer tracer_;
-  std::shared_ptr<tn::engines::TcxEngine> engine_;
-  std::int32_t objectsBefore_ = 0;
 };
 
 }  // namespace rzk::test::content

@@ -9,9 +9,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <random>
@@ -21,37 +18,10 @@
 #include "runtime/host/service_update_transaction.h"
 #include "runtime/result/result_codes.h"
 #include "tests/service/updatable/service_fixture.h"
+#include "tests/support/threads/watchdog.h"
 
 namespace rzk::test::updatable {
 namespace {
-
-class Watchdog {
- public:
-  explicit Watchdog(std::chrono::seconds limit)
-      : thread_([this, limit] {
-          std::unique_lock<std::mutex> lock(mutex_);
-          if (!changed_.wait_for(lock, limit, [this] { return stopped_; })) {
-            std::fprintf(stderr, "watchdog: no end after %lld s, deadlock?\n",
-                         static_cast<long long>(limit.count()));
-            std::abort();
-          }
-        }) {}
-  ~Watchdog() { Stop(); }
-  void Stop() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopped_ = true;
-    }
-    changed_.notify_all();
-    if (thread_.joinable()) thread_.join();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool stopped_ = false;
-  std::thread thread_;
-};
 
 class HotUpdateStressTest : public ServiceFixture {};
 
@@ -178,6 +148,51 @@ TEST_F(HotUpdateStressTest, ReadersOnTheOldestInstanceFollowEveryGeneration) {
   oldest->Release();
   previous->Release();
   for (const FakeStorage& storage : storages) EXPECT_EQ(storage.RefCount(), 1u);
+}
+
+// Hot updates that overlap: the middle instance is committed twice at once
+// while the newest one is committed over it. No deadlock (the watchdog), the
+// previous instance is handed over once, and everything ends on the newest.
+TEST_F(HotUpdateStressTest, OverlappingCommitsEndOnTheNewest) {
+  constexpr int kRounds = 40;
+  Watchdog watchdog(std::chrono::seconds(120));
+  FakeStorage storageC(3);
+  auto commit = [](svc::IWebContentCategorizer* instance) {
+    void* face = nullptr;
+    if (instance->QueryInterface(oru::IServiceUpdateTransaction::kIid, &face) != oru::kResultOk) {
+      return;
+    }
+    static_cast<oru::IServiceUpdateTransaction*>(face)->Commit();
+    static_cast<oru::IServiceUpdateTransaction*>(face)->Release();
+  };
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    svc::IWebContentCategorizer* oldest = Create(&storageA_);
+    svc::IUrlCategorizer* categorizer = NewCategorizer(oldest);
+    svc::IWebContentCategorizer* middle = Create(&storageB_, oldest);
+    svc::IWebContentCategorizer* newest = Create(&storageC, middle);
+    std::atomic<int> ready{0};
+    auto start = [&] {
+      ready.fetch_add(1);
+      while (ready.load() < 3) std::this_thread::yield();
+    };
+    std::thread first([&] { start(); commit(middle); });
+    std::thread second([&] { start(); commit(middle); });
+    std::thread third([&] { start(); commit(newest); });
+    first.join();
+    second.join();
+    third.join();
+
+    EXPECT_EQ(TagOf(categorizer), 3);
+    EXPECT_EQ(TagOfNew(oldest), 3);
+    EXPECT_EQ(TagOfNew(middle), 3);
+    categorizer->Release();
+    oldest->Release();
+    middle->Release();
+    newest->Release();
+  }
+  watchdog.Stop();
+  EXPECT_EQ(storageC.RefCount(), 1u);
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/host/service_update_transaction.h"
@@ -31,6 +34,36 @@ void CommitHotUpdate(svc::IWebContentCategorizer* newer) {
   static_cast<oru::IServiceUpdateTransaction*>(face)->Commit();
   static_cast<oru::IServiceUpdateTransaction*>(face)->Release();
 }
+
+// A newer instance that keeps its list of older instances and runs `onAdd`
+// once, when one asks to be listed, before listing it.
+class ListingNewerService : public FakeService, public FakeRedirector {
+ public:
+  using InterfaceList = oru::object::TypeList<svc::IWebContentCategorizer, FakeRedirector>;
+  using FakeService::FakeService;
+
+  oru::result_t SetNextInstance(oru::IObject*) noexcept override {
+    return oru::kErrorNotImplemented;
+  }
+  oru::result_t AddPreviousInstance(FakeRedirector* instance) noexcept override {
+    if (onAdd) {
+      const std::function<void()> hook = std::move(onAdd);
+      onAdd = nullptr;
+      hook();
+    }
+    listed.push_back(instance);
+    return oru::kResultOk;
+  }
+  oru::result_t RemovePreviousInstance(FakeRedirector* instance) noexcept override {
+    auto it = std::find(listed.begin(), listed.end(), instance);
+    if (it == listed.end()) return oru::kErrorNotFound;
+    listed.erase(it);
+    return oru::kResultOk;
+  }
+
+  std::function<void()> onAdd;
+  std::vector<FakeRedirector*> listed;
+};
 
 class HotUpdateTest : public ServiceFixture {
  protected:
@@ -296,6 +329,33 @@ TEST_F(HotUpdateTest, StorageUpdateOfAnOlderInstanceLeavesTheNewerOnesList) {
   categorizer->Release();
   newer->Release();  // the older instance no longer holds it
   older->Release();
+  EXPECT_EQ(storageC.RefCount(), 1u);
+}
+
+TEST_F(HotUpdateTest, StorageCommitDuringTheHandOverLeavesNoEntryBehind) {
+  FakeStorage storageC(3);
+  svc::IWebContentCategorizer* older = Create(&storageA_);
+  svc::IUrlCategorizer* categorizer = NewCategorizer(older);
+  ServiceBehaviour behaviour;
+  behaviour.tag = 2;
+  auto* newer = oru::detail::ObjectImpl<ListingNewerService>::Create(behaviour, &stats_);
+  // The storage update lands after the older instance adopted the newer one
+  // and before it is listed there.
+  IStorageUpdateDelegate* update = Delegate(older);
+  newer->onAdd = [&] {
+    ASSERT_EQ(update->PrepareUpdate(&storageC), oru::kResultOk);
+    ASSERT_EQ(update->CommitUpdate(), oru::kResultOk);
+  };
+  EXPECT_EQ(RedirectorOf(older)->SetNextInstance(static_cast<svc::IWebContentCategorizer*>(newer)),
+            oru::kResultOk);
+
+  EXPECT_EQ(TagOf(categorizer), 3) << "the storage update came last";
+  EXPECT_FALSE(Redirected(older, newer));
+  EXPECT_TRUE(newer->listed.empty()) << "the older instance no longer holds the newer one";
+
+  categorizer->Release();
+  older->Release();
+  static_cast<svc::IWebContentCategorizer*>(newer)->Release();
   EXPECT_EQ(storageC.RefCount(), 1u);
 }
 

@@ -102,13 +102,7 @@ class ServiceFixture : public ::testing::Test {
   }
 
   // Trace texts at `level`.
-  std::vector<std::string> TextsAt(std::uint32_t level) const {
-    std::vector<std::string> texts;
-    for (const TraceLine& line : tracer_.Lines()) {
-      if (line.level == level) texts.push_back(line.text);
-    }
-    return texts;
-  }
+  std::vector<std::string> TextsAt(std::uint32_t level) const { return tracer_.TextsAt(level); }
 
   RecordingTracer tracer_;
   ServiceLocatorStub locator_;

@@ -7,49 +7,18 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "runtime/result/result_codes.h"
 #include "tests/service/updatable/service_fixture.h"
+#include "tests/support/threads/watchdog.h"
 
 namespace rzk::test::updatable {
 namespace {
 
 using app_core::service_manager::IStorageUpdateDelegate;
-
-// Aborts the process unless Stop() comes within `limit`.
-class Watchdog {
- public:
-  explicit Watchdog(std::chrono::seconds limit)
-      : thread_([this, limit] {
-          std::unique_lock<std::mutex> lock(mutex_);
-          if (!changed_.wait_for(lock, limit, [this] { return stopped_; })) {
-            std::fprintf(stderr, "watchdog: no end after %lld s, deadlock?\n",
-                         static_cast<long long>(limit.count()));
-            std::abort();
-          }
-        }) {}
-  ~Watchdog() { Stop(); }
-  void Stop() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopped_ = true;
-    }
-    changed_.notify_all();
-    if (thread_.joinable()) thread_.join();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool stopped_ = false;
-  std::thread thread_;
-};
 
 class UpdateStressTest : public ServiceFixture {};
 

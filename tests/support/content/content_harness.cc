@@ -50,7 +50,7 @@ std::string TestScriptsImage(const std::string& dir) {
     if (entry.path().extension() == ".lua") files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end());
-  engine_test::ScriptImageWriter writer;
+  rzk::test::ScriptImageWriter writer;
   for (const auto& file : files) writer.Script(ReadFileBytes(file.string()));
   return writer.Image();
 }
@@ -118,9 +118,9 @@ ResponseCategories ContentHarness::Categorize(const char* url, std::string_view 
                                               const std::vector<std::size_t>& cuts,
                                               int researchLevel, int asap) {
   ResponseCategories categories;
-  engine_test::EventRecorder recorder;
+  rzk::test::EventRecorder recorder;
   tcx_session* session =
-      OpenSession(&engine_test::EventRecorder::Callback, &recorder, researchLevel, asap);
+      OpenSession(&rzk::test::EventRecorder::Callback, &recorder, researchLevel, asap);
   if (session == nullptr) return categories;
   categories.opened = true;
   categories.results = FeedResponse(session, url, header, body, cuts);

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace engine_test {
+namespace rzk::test {
 
 DnsTable::~DnsTable() {
   for (char* block : handedOut_) std::free(block);
@@ -92,4 +92,4 @@ int DnsTable::ForeignFrees() const {
   return foreignFrees_;
 }
 
-}  // namespace engine_test
+}  // namespace rzk::test

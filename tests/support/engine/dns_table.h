@@ -20,7 +20,7 @@
 
 #include "engine/tcx.h"
 
-namespace engine_test {
+namespace rzk::test {
 
 class DnsTable {
  public:
@@ -70,6 +70,6 @@ class DnsTable {
   int foreignFrees_ = 0;
 };
 
-}  // namespace engine_test
+}  // namespace rzk::test
 
 #endif  // RZK_TESTS_SUPPORT_ENGINE_DNS_TABLE_H_

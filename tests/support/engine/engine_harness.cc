@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace engine_test {
+namespace rzk::test {
 
 EngineHarness::EngineHarness(ml::SharedTracer tracer) {
   dns_.SetNames("10.1.2.3", {"none.example", "black.example"});
@@ -55,4 +55,4 @@ tcx_session* EngineHarness::OpenSession(tcx_session_event_callback callback, voi
   return session;
 }
 
-}  // namespace engine_test
+}  // namespace rzk::test

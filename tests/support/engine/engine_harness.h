@@ -18,7 +18,7 @@
 #include "tests/support/engine/dns_table.h"
 #include "tests/support/engine/fake_text_services.h"
 
-namespace engine_test {
+namespace rzk::test {
 
 class EngineHarness {
  public:
@@ -48,6 +48,6 @@ class EngineHarness {
   tcx_db* db_ = nullptr;
 };
 
-}  // namespace engine_test
+}  // namespace rzk::test
 
 #endif  // RZK_TESTS_SUPPORT_ENGINE_ENGINE_HARNESS_H_

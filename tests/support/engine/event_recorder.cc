@@ -1,6 +1,6 @@
 #include "tests/support/engine/event_recorder.h"
 
-namespace engine_test {
+namespace rzk::test {
 namespace {
 
 void Read(const tcx_event* event, std::uint32_t key, std::uint32_t* value, TCX_ERROR* result,
@@ -42,4 +42,4 @@ std::vector<std::string> EventRecorder::Described() const {
   return texts;
 }
 
-}  // namespace engine_test
+}  // namespace rzk::test

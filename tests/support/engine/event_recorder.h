@@ -15,7 +15,7 @@
 
 #include "engine/tcx.h"
 
-namespace engine_test {
+namespace rzk::test {
 
 struct RecordedEvent {
   std::uint32_t kind = 0;
@@ -49,6 +49,6 @@ class EventRecorder {
   int answer_ = 1;
 };
 
-}  // namespace engine_test
+}  // namespace rzk::test
 
 #endif  // RZK_TESTS_SUPPORT_ENGINE_EVENT_RECORDER_H_

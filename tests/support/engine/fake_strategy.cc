@@ -2,7 +2,7 @@
 
 #include <new>
 
-namespace engine_test {
+namespace rzk::test {
 
 bool ProcessCall::operator==(const ProcessCall& other) const {
   return hasUrl == other.hasUrl && url == other.url && kind == other.kind &&
@@ -62,4 +62,4 @@ ScopedFakeStrategy::~ScopedFakeStrategy() {
   tarnex::tcx::setStrategyFactoryForTesting(std::move(previous_));
 }
 
-}  // namespace engine_test
+}  // namespace rzk::test

@@ -17,7 +17,7 @@
 #include "engine/strategy/analysis_strategy.h"
 #include "engine/strategy/create_strategy.h"
 
-namespace engine_test {
+namespace rzk::test {
 
 struct ProcessCall {
   bool hasUrl = false;
@@ -76,6 +76,6 @@ class ScopedFakeStrategy {
   tarnex::tcx::StrategyFactory previous_;
 };
 
-}  // namespace engine_test
+}  // namespace rzk::test
 
 #endif  // RZK_TESTS_SUPPORT_ENGINE_FAKE_STRATEGY_H_

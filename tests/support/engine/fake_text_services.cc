@@ -1,8 +1,9 @@
 #include "tests/support/engine/fake_text_services.h"
 
 #include <cctype>
+#include <cstring>
 
-namespace engine_test {
+namespace rzk::test {
 namespace {
 
 std::atomic<long> liveStrings{0};
@@ -16,6 +17,26 @@ bool Known(const std::string& list, const char* charset) {
   return list.find(key) != std::string::npos;
 }
 
+// 'A'-'Z' to 'a'-'z', every other byte unchanged; sixteen bytes a step.
+void LowerAscii(std::string& text) {
+  using Bytes = signed char __attribute__((vector_size(16)));
+  char* bytes = text.data();
+  const std::size_t size = text.size();
+  std::size_t i = 0;
+  for (; i + sizeof(Bytes) <= size; i += sizeof(Bytes)) {
+    Bytes block;
+    std::memcpy(&block, bytes + i, sizeof block);
+    // Bytes 0x80-0xFF are negative here, so only 'A'-'Z' are selected.
+    const Bytes upper = (block >= 'A') & (block <= 'Z');
+    block |= upper & 0x20;
+    std::memcpy(bytes + i, &block, sizeof block);
+  }
+  for (; i < size; ++i) {
+    char& c = bytes[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+}
+
 }  // namespace
 
 FakeString::FakeString(std::string text) : text_(std::move(text)) { ++liveStrings; }
@@ -27,9 +48,7 @@ TCX_ERROR FakeCaseMap::utf8ToLower(const char* input, std::size_t inputSize,
   ++calls_;
   if (nothing_) return TCX_OK;
   std::string lowered(input != nullptr ? input : "", input != nullptr ? inputSize : 0);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  LowerAscii(lowered);
   if (failure_ != TCX_OK) {
     if (handOut_ && out != nullptr) *out = new FakeString(std::move(lowered));
     return failure_;
@@ -83,4 +102,4 @@ TCX_ERROR FakeTextServices::Install(tcx_engine* engine) {
   return tcx_engine_set_icu_facade(engine, &caseMap, &detector, &converters);
 }
 
-}  // namespace engine_test
+}  // namespace rzk::test

@@ -19,7 +19,7 @@
 
 #include "engine/tcx.h"
 
-namespace engine_test {
+namespace rzk::test {
 
 class FakeString final : public tarnex::tcx::IString {
  public:
@@ -126,6 +126,6 @@ struct FakeTextServices {
   TCX_ERROR Install(tcx_engine* engine);
 };
 
-}  // namespace engine_test
+}  // namespace rzk::test
 
 #endif  // RZK_TESTS_SUPPORT_ENGINE_FAKE_TEXT_SERVICES_H_

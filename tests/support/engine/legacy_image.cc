@@ -4,7 +4,7 @@
 #include "tests/support/dozo/keyword_section.h"
 #include "tests/support/dozo/mask_section.h"
 
-namespace engine_test {
+namespace rzk::test {
 
 std::string LegacyTestImage() {
   rzk::test::ImageWriter writer;
@@ -36,4 +36,4 @@ std::vector<std::string> LegacyTestUrls() {
   };
 }
 
-}  // namespace engine_test
+}  // namespace rzk::test

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace engine_test {
+namespace rzk::test {
 
 std::string LegacyTestImage();
 
@@ -23,6 +23,6 @@ std::string LegacyTestImage();
 // unknown URLs.
 std::vector<std::string> LegacyTestUrls();
 
-}  // namespace engine_test
+}  // namespace rzk::test
 
 #endif  // RZK_TESTS_SUPPORT_ENGINE_LEGACY_IMAGE_H_

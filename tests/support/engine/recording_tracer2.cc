@@ -1,6 +1,6 @@
 #include "tests/support/engine/recording_tracer2.h"
 
-namespace engine_test {
+namespace rzk::test {
 
 int RecordingTracer2::trace(const char* text, std::uint32_t level) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -55,4 +55,4 @@ void RecordingTracer2::Clear() {
   calls_ = 0;
 }
 
-}  // namespace engine_test
+}  // namespace rzk::test

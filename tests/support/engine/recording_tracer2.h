@@ -19,7 +19,7 @@
 
 #include "engine/tcx.h"
 
-namespace engine_test {
+namespace rzk::test {
 
 struct EngineTraceLine {
   std::uint32_t level;
@@ -62,6 +62,6 @@ struct SharedRecordingTracer {
   RecordingTracer2* operator->() const { return recorder; }
 };
 
-}  // namespace engine_test
+}  // namespace rzk::test
 
 #endif  // RZK_TESTS_SUPPORT_ENGINE_RECORDING_TRACER2_H_

@@ -6,6 +6,7 @@
 #include "runtime/result/result_codes.h"
 #include "service/content_session.h"
 #include "service/web_content_categorizer.h"
+#include "tests/support/host/categorizer_face.h"
 
 namespace rzk::host {
 
@@ -13,10 +14,8 @@ namespace categorizer = tn::web_content_categorizer_engine;
 
 oru::result_t PageClient::Open(oru::IObject* service) {
   Close();
-  if (service == nullptr) return oru::kErrorInvalidArgument;
   Ref<categorizer::IWebContentCategorizer> face;
-  if (const oru::result_t result = Ref<categorizer::IWebContentCategorizer>::Query(service, &face);
-      oru::Failed(result)) {
+  if (const oru::result_t result = QueryCategorizerFace(service, &face); oru::Failed(result)) {
     return result;
   }
   return face->GetContentSessionFactory(factory_.Out());

@@ -6,10 +6,6 @@
 
 namespace rzk::test {
 
-RecordingTracer::~RecordingTracer() {
-  for (const auto& entry : outstanding_) std::free(entry.first);
-}
-
 bool RecordingTracer::LevelRefused(std::uint32_t level) const {
   if (refusedLevels_.count(level) != 0) return true;
   return traceUpTo_ != 0 && level > traceUpTo_;
@@ -24,26 +20,12 @@ oru::result_t RecordingTracer::GetRecord(std::uint32_t level, oru::TraceRecord* 
     if (refuseAllGrows_ || grow == refuseGrowAt_) {
       ++refusedCalls_;
       if (refusedGrowMode_ == RefusedGrow::kDropBuffer && record->buffer != nullptr) {
-        outstanding_.erase(record->buffer);
-        std::free(record->buffer);
+        buffers_.Drop(record->buffer);
         record->buffer = nullptr;
       }
       return oru::kErrorTraceLevelProhibited;
     }
-    char* old = record->buffer;
-    std::uint32_t lineLevel = 0;
-    if (old != nullptr) {
-      auto found = outstanding_.find(old);
-      if (found == outstanding_.end()) return oru::kErrorInvalidArgument;
-      lineLevel = found->second;
-    }
-    // realloc keeps the text written so far.
-    char* grown = static_cast<char*>(std::realloc(old, size == 0 ? 1 : size));
-    if (grown == nullptr) return oru::kErrorOutOfMemory;
-    if (old != nullptr) outstanding_.erase(old);
-    outstanding_[grown] = lineLevel;
-    record->buffer = grown;
-    return oru::kResultOk;
+    return buffers_.Grow(&record->buffer, size);
   }
 
   ++openCalls_;
@@ -52,20 +34,18 @@ oru::result_t RecordingTracer::GetRecord(std::uint32_t level, oru::TraceRecord* 
     record->buffer = nullptr;
     return oru::kErrorTraceLevelProhibited;
   }
-  char* buffer = static_cast<char*>(std::malloc(size == 0 ? 1 : size));
+  char* buffer = buffers_.Open(level, size);
   if (buffer == nullptr) return oru::kErrorOutOfMemory;
-  outstanding_[buffer] = level;
   record->buffer = buffer;
   return oru::kResultOk;
 }
 
 oru::result_t RecordingTracer::SubmitRecord(char* buffer, std::uint64_t length) noexcept {
   std::lock_guard<std::mutex> lock(mutex_);
-  auto found = outstanding_.find(buffer);
-  if (found == outstanding_.end()) return oru::kErrorInvalidArgument;
   // A line has the level of the record its buffer was opened for.
-  lines_.push_back(TraceLine{found->second, std::string(buffer, length)});
-  outstanding_.erase(found);
+  std::uint32_t level = 0;
+  if (!buffers_.Take(buffer, &level)) return oru::kErrorInvalidArgument;
+  lines_.push_back(TraceLine{level, std::string(buffer, length)});
   std::free(buffer);
   return oru::kResultOk;
 }
@@ -104,6 +84,15 @@ std::vector<std::string> RecordingTracer::Texts() const {
   return texts;
 }
 
+std::vector<std::string> RecordingTracer::TextsAt(std::uint32_t level) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::string> texts;
+  for (const TraceLine& line : lines_) {
+    if (line.level == level) texts.push_back(line.text);
+  }
+  return texts;
+}
+
 std::vector<std::uint64_t> RecordingTracer::GrowSizes() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return growSizes_;
@@ -121,7 +110,7 @@ std::uint64_t RecordingTracer::RefusedCalls() const {
 
 std::uint64_t RecordingTracer::OutstandingBuffers() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return outstanding_.size();
+  return buffers_.Outstanding();
 }
 
 void RecordingTracer::Clear() {

@@ -12,7 +12,6 @@
 #define RZK_TESTS_SUPPORT_HOST_RECORDING_TRACER_H_
 
 #include <cstdint>
-#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -20,6 +19,7 @@
 
 #include "runtime/host/tracer.h"
 #include "tests/support/host/host_object.h"
+#include "tests/support/host/trace_buffers.h"
 
 namespace rzk::test {
 
@@ -37,7 +37,6 @@ class RecordingTracer final : public HostObject<oru::ITracer> {
   };
 
   RecordingTracer() = default;
-  ~RecordingTracer();
 
   oru::result_t GetRecord(std::uint32_t level, oru::TraceRecord* record,
                           std::uint64_t size) noexcept override;
@@ -54,6 +53,8 @@ class RecordingTracer final : public HostObject<oru::ITracer> {
 
   std::vector<TraceLine> Lines() const;
   std::vector<std::string> Texts() const;
+  // The texts of the lines at `level`, in order.
+  std::vector<std::string> TextsAt(std::uint32_t level) const;
   // Sizes asked for by the grow requests, in order.
   std::vector<std::uint64_t> GrowSizes() const;
   std::uint64_t OpenCalls() const;
@@ -70,7 +71,7 @@ class RecordingTracer final : public HostObject<oru::ITracer> {
   std::vector<TraceLine> lines_;
   std::vector<std::uint64_t> growSizes_;
   std::set<std::uint32_t> refusedLevels_;
-  std::map<char*, std::uint32_t> outstanding_;  // buffer -> level
+  rzk::host::TraceBuffers buffers_;
   std::uint32_t traceUpTo_ = 0;
   std::uint64_t openCalls_ = 0;
   std::uint64_t refusedCalls_ = 0;

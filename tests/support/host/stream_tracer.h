@@ -18,13 +18,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
-#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "runtime/host/tracer.h"
 #include "tests/support/host/host_object.h"
+#include "tests/support/host/trace_buffers.h"
 
 namespace rzk::host {
 
@@ -33,7 +33,6 @@ class StreamTracer final : public rzk::test::HostObject<oru::ITracer> {
   // Writes to `out` (not owned) the lines of levels up to `maxLevel`.
   StreamTracer(std::FILE* out, std::uint32_t maxLevel, bool hold = false)
       : out_(out), maxLevel_(maxLevel), hold_(hold) {}
-  ~StreamTracer();
 
   oru::result_t GetRecord(std::uint32_t level, oru::TraceRecord* record,
                           std::uint64_t size) noexcept override;
@@ -49,7 +48,7 @@ class StreamTracer final : public rzk::test::HostObject<oru::ITracer> {
   const std::uint32_t maxLevel_;
   const bool hold_;
   mutable std::mutex mutex_;
-  std::map<char*, std::uint32_t> outstanding_;  // buffer -> level
+  TraceBuffers buffers_;
   std::deque<std::string> held_;
   std::atomic<std::uint64_t> lines_{0};
 };

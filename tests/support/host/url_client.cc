@@ -2,6 +2,7 @@
 
 #include "runtime/result/result_codes.h"
 #include "service/url_categorizer_factory.h"
+#include "tests/support/host/categorizer_face.h"
 
 namespace rzk::host {
 
@@ -9,10 +10,8 @@ namespace categorizer = tn::web_content_categorizer_engine;
 
 oru::result_t UrlClient::Open(oru::IObject* service) {
   Close();
-  if (service == nullptr) return oru::kErrorInvalidArgument;
   Ref<categorizer::IWebContentCategorizer> face;
-  if (const oru::result_t result = Ref<categorizer::IWebContentCategorizer>::Query(service, &face);
-      oru::Failed(result)) {
+  if (const oru::result_t result = QueryCategorizerFace(service, &face); oru::Failed(result)) {
     return result;
   }
   Ref<categorizer::IUrlCategorizerFactory> factory;

@@ -50,9 +50,4 @@ std::string RegisteringScript(std::string_view id, std::string_view type,
 
 }  // namespace rzk::test
 
-// Former name of these helpers, for the tests that still use it.
-namespace engine_test {
-using namespace rzk::test;
-}  // namespace engine_test
-
 #endif  // RZK_TESTS_SUPPORT_SCRIPTS_SCRIPT_IMAGE_H_

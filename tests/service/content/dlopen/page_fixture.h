@@ -16,6 +16,7 @@
 #include "tests/support/host/host_ref.h"
 #include "tests/support/host/page_client.h"
 #include "tests/support/host/recording_tracer.h"
+#include "tests/support/host/verdict_summary.h"
 
 #ifndef RZK_MODULE_PATH
 #error "RZK_MODULE_PATH names the built module"
@@ -27,19 +28,6 @@
 namespace rzk::test::content {
 
 namespace svc = tn::web_content_categorizer_engine;
-
-// "white" or "-", then the conclusive and the possible list.
-inline std::string Text(const svc::Verdict& verdict) {
-  std::string text = verdict.whitelisted ? "white" : "-";
-  for (const auto* list : {&verdict.conclusiveCategories, &verdict.possibleCategories}) {
-    text += " {";
-    for (const svc::VerdictCategory& item : *list) {
-      text += " " + std::to_string(item.category) + "(" + std::to_string(item.kind) + ")";
-    }
-    text += " }";
-  }
-  return text;
-}
 
 class PageFixture : public ::testing::Test {
  protected:
@@ -73,7 +61,7 @@ class PageFixture : public ::testing::Test {
       std::snprintf(code, sizeof(code), "%08x", result);
       return std::string("failed 0x") + code + "\n" + Errors();
     }
-    return Text(verdict);
+    return VerdictSummary(verdict);
   }
 
   std::string Errors() const {

@@ -66,7 +66,7 @@ TEST_F(PageStressTest, SessionsOfTheirOwnOnSeveralThreads) {
           svc::Verdict verdict;
           const oru::result_t result =
               client.Categorize({page.url, page.contentType, page.body}, chunk, &verdict);
-          const std::string got = result == 0 ? Text(verdict) : "failed";
+          const std::string got = result == 0 ? VerdictSummary(verdict) : "failed";
           if (got != page.verdict && mismatches++ == 0) {
             firstMismatch[t] = page.url + ": " + got;
           }
@@ -114,7 +114,7 @@ TEST_F(PageStressTest, OneSessionFedFromSeveralThreads) {
     ASSERT_EQ(session->EndOfData(), oru::kResultOk);
     svc::Verdict verdict;
     ASSERT_EQ(session->GetVerdict(&verdict), oru::kResultOk);
-    EXPECT_EQ(Text(verdict), "- { 11(2) } { }");
+    EXPECT_EQ(VerdictSummary(verdict), "- { 11(2) } { }");
   }
 }
 

@@ -63,29 +63,7 @@ class DlopenHotUpdateTest : public ::testing::Test {
     transaction->Commit();
   }
 
-  // "A", "B" or "C" when every URL gets that storage's answer.
-  static std::string StorageOf(svc::IUrlCategorizer* categorizer) {
-    std::string from[3], got;
-    for (const Expected& e : kUrls) {
-      svc::Verdict verdict;
-      const svc::UrlText url{e.url, std::char_traits<char>::length(e.url)};
-      if (categorizer->CategorizeUrl(&url, &verdict) != oru::kResultOk) return "failed";
-      got += Text(verdict) + ";";
-      for (int s = 0; s < 3; ++s) from[s] += std::string(e.from[s]) + ";";
-    }
-    for (int s = 0; s < 3; ++s) {
-      if (got == from[s]) return std::string(1, static_cast<char>('A' + s));
-    }
-    return got;
-  }
-
-  std::vector<std::string> TextsAt(std::uint32_t level) const {
-    std::vector<std::string> texts;
-    for (const TraceLine& line : tracer_.Lines()) {
-      if (line.level == level) texts.push_back(line.text);
-    }
-    return texts;
-  }
+  std::vector<std::string> TextsAt(std::uint32_t level) const { return tracer_.TextsAt(level); }
 
   RecordingTracer tracer_;
   host::Host host_{&tracer_};
@@ -192,7 +170,7 @@ TEST_F(DlopenHotUpdateTest, UnderLoadEveryAnswerComesFromTheNewestAfterEachCommi
             failedCalls.fetch_add(1);
             continue;
           }
-          const std::string text = Text(verdict);
+          const std::string text = VerdictSummary(verdict);
           const int storage = StorageAnswering(e, text);
           if (storage == -1) unknownAnswers.fetch_add(1);
           if (before == after && before % 2 == 0 && text != e.from[expected]) {

@@ -62,22 +62,9 @@ class DlopenUpdateTest : public ::testing::Test {
     return text;
   }
 
-  // The verdict of every URL of kUrls through `client`, "A" or "B" when
-  // they are all one storage's, else the texts.
-  static std::string StorageOf(host::UrlClient& client) { return StorageOf(client.categorizer()); }
-  static std::string StorageOf(svc::IUrlCategorizer* categorizer) {
-    std::string from[3], got;
-    for (const Expected& e : kUrls) {
-      svc::Verdict verdict;
-      const svc::UrlText url{e.url, std::char_traits<char>::length(e.url)};
-      if (categorizer->CategorizeUrl(&url, &verdict) != oru::kResultOk) return "failed";
-      got += Text(verdict) + ";";
-      for (int s = 0; s < 3; ++s) from[s] += std::string(e.from[s]) + ";";
-    }
-    for (int s = 0; s < 3; ++s) {
-      if (got == from[s]) return std::string(1, static_cast<char>('A' + s));
-    }
-    return got;
+  // StorageOf the categorizer of `client`.
+  static std::string StorageOf(host::UrlClient& client) {
+    return test::StorageOf(client.categorizer());
   }
 
   RecordingTracer tracer_;
@@ -170,7 +157,7 @@ TEST_F(DlopenUpdateTest, UnderLoadEveryVerdictIsOneStoragesAndCommitsAreSeen) {
           failedCalls.fetch_add(1);
           continue;
         }
-        const std::string text = Text(verdict);
+        const std::string text = VerdictSummary(verdict);
         const bool isA = text == e.from[0];
         const bool isB = text == e.from[1];
         if (!isA && !isB) unknownAnswers.fetch_add(1);

@@ -1,33 +1,20 @@
-// What the storages of the update tests answer, and helpers of the tests
-// that load librzk_engine.so: the verdict as text and a watchdog.
+// What the storages of the update tests that load librzk_engine.so answer,
+// as verdict summaries (tests/support/host/verdict_summary.h), and which
+// storage a categorizer answers from; the watchdog of their stress tests
+// (tests/support/threads/watchdog.h).
 
 #ifndef RZK_TESTS_SERVICE_UPDATABLE_DLOPEN_STORAGES_H_
 #define RZK_TESTS_SERVICE_UPDATABLE_DLOPEN_STORAGES_H_
 
-#include <chrono>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
-#include <mutex>
 #include <string>
-#include <thread>
 
+#include "runtime/result/result_codes.h"
+#include "service/url_categorizer.h"
 #include "service/verdict.h"
+#include "tests/support/host/verdict_summary.h"
+#include "tests/support/threads/watchdog.h"
 
 namespace rzk::test {
-
-// The verdict as "white? {category(kind)...} {...}" ("-" when not white).
-inline std::string Text(const tn::web_content_categorizer_engine::Verdict& verdict) {
-  std::string text = verdict.whitelisted ? "white" : "-";
-  for (const auto* list : {&verdict.conclusiveCategories, &verdict.possibleCategories}) {
-    text += " {";
-    for (const auto& item : *list) {
-      text += " " + std::to_string(item.category) + "(" + std::to_string(item.kind) + ")";
-    }
-    text += " }";
-  }
-  return text;
-}
 
 // One URL and its verdict from each storage (storage_a.txt, _b, _c).
 struct Expected {
@@ -52,34 +39,23 @@ inline int StorageAnswering(const Expected& expected, const std::string& text) {
   return found;
 }
 
-// Aborts the process unless Stop() comes within `limit`.
-class Watchdog {
- public:
-  explicit Watchdog(std::chrono::seconds limit)
-      : thread_([this, limit] {
-          std::unique_lock<std::mutex> lock(mutex_);
-          if (!changed_.wait_for(lock, limit, [this] { return stopped_; })) {
-            std::fprintf(stderr, "watchdog: no end after %lld s, deadlock?\n",
-                         static_cast<long long>(limit.count()));
-            std::abort();
-          }
-        }) {}
-  ~Watchdog() { Stop(); }
-  void Stop() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopped_ = true;
-    }
-    changed_.notify_all();
-    if (thread_.joinable()) thread_.join();
+// "A", "B" or "C" when every URL of kUrls gets that storage's answer
+// through `categorizer`, "failed" when a call fails, else the answers.
+inline std::string StorageOf(tn::web_content_categorizer_engine::IUrlCategorizer* categorizer) {
+  namespace svc = tn::web_content_categorizer_engine;
+  std::string from[3], got;
+  for (const Expected& e : kUrls) {
+    svc::Verdict verdict;
+    const svc::UrlText url{e.url, std::char_traits<char>::length(e.url)};
+    if (categorizer->CategorizeUrl(&url, &verdict) != oru::kResultOk) return "failed";
+    got += VerdictSummary(verdict) + ";";
+    for (int s = 0; s < 3; ++s) from[s] += std::string(e.from[s]) + ";";
   }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool stopped_ = false;
-  std::thread thread_;
-};
+  for (int s = 0; s < 3; ++s) {
+    if (got == from[s]) return std::string(1, static_cast<char>('A' + s));
+  }
+  return got;
+}
 
 }  // namespace rzk::test
 

@@ -14,10 +14,12 @@
 #include "runtime/result/result_codes.h"
 #include "service/inner_object_creation.h"
 #include "service/tcx_engine.h"
+#include "tests/service/adapters/scripted_engine/engine_fixture.h"
 #include "tests/service/adapters/scripted_engine/expect_check.h"
 #include "tests/service/adapters/scripted_engine/scripted_engine.h"
 #include "tests/support/host/counting_allocator.h"
 #include "tests/support/host/recording_tracer.h"
+#include "tests/support/host/verdict_summary.h"
 
 namespace rzk::test {
 namespace {
@@ -26,38 +28,8 @@ namespace svc = tn::web_content_categorizer_engine;
 using scripted::Event;
 using scripted::Journal;
 
-Event Category(std::uint32_t category, std::uint32_t reason) {
-  return {TCX_EVENT_CATEGORY, {{PT_CATEGORY, category}, {PT_WEIGHT, 100}, {PT_REASON, reason}}};
-}
-
-std::string Text(const svc::Verdict& verdict) {
-  std::string text = verdict.whitelisted ? "white" : "-";
-  for (const auto* list : {&verdict.conclusiveCategories, &verdict.possibleCategories}) {
-    text += " {";
-    for (const svc::VerdictCategory& item : *list) {
-      text += " " + std::to_string(item.category) + "(" + std::to_string(item.kind) + ")";
-    }
-    text += " }";
-  }
-  return text;
-}
-
-class UrlCategorizerTest : public ::testing::Test {
+class UrlCategorizerTest : public ScriptedEngineFixture {
  protected:
-  UrlCategorizerTest() {
-    scripted::Reset();
-    objectsBefore_ = oru::g_moduleObjectCount.load();
-    engine_ = tn::engines::TcxEngine::Create(&tracer_);
-  }
-  ~UrlCategorizerTest() override {
-    engine_.reset();
-    EXPECT_EQ(scripted::LiveSessions(), 0);
-    EXPECT_EQ(scripted::LiveEngines(), 0);
-    EXPECT_EQ(oru::g_moduleObjectCount.load(), objectsBefore_);
-    EXPECT_EQ(tracer_.RefCount(), 1u);
-    EXPECT_EQ(tracer_.OutstandingBuffers(), 0u);
-  }
-
   svc::IUrlCategorizer* New() { return svc::NewUrlCategorizer(&tracer_, engine_); }
 
   static oru::result_t Categorize(svc::IUrlCategorizer* categorizer, const std::string& url,
@@ -76,21 +48,6 @@ class UrlCategorizerTest : public ::testing::Test {
     }
     return lines;
   }
-
-  // The session calls, with the session's number left out.
-  static Journal SessionCalls() {
-    Journal calls;
-    for (const std::string& line : scripted::Log()) {
-      if (line.rfind("session_", 0) == 0) {
-        calls.push_back(std::regex_replace(line, std::regex(" s[0-9]+\\b"), " s"));
-      }
-    }
-    return calls;
-  }
-
-  RecordingTracer tracer_;
-  std::shared_ptr<tn::engines::TcxEngine> engine_;
-  std::int32_t objectsBefore_ = 0;
 };
 
 TEST_F(UrlCategorizerTest, OpensALegacyUrlSessionAndClosesItOnRelease) {
@@ -147,7 +104,7 @@ TEST_F(UrlCategorizerTest, NoEventGivesAnEmptyVerdictAndBothTraces) {
   svc::IUrlCategorizer* categorizer = New();
   svc::Verdict verdict;
   EXPECT_EQ(Categorize(categorizer, "http://example.com/", &verdict), oru::kResultOk);
-  EXPECT_EQ(Text(verdict), "- { } { }");
+  EXPECT_EQ(VerdictSummary(verdict), "- { } { }");
   ASSERT_EQ(LinesAt(800).size(), 1u);
   EXPECT_EQ(LinesAt(800)[0].text, "UrlCategorizer: Checking URL [http://example.com/]");
   ASSERT_EQ(LinesAt(700).size(), 1u);
@@ -183,7 +140,7 @@ TEST_F(UrlCategorizerTest, EventsBecomeTheSortedVerdict) {
     scripted::FireOn("tcx_session_check_url", c.events);
     svc::Verdict verdict;
     ASSERT_EQ(Categorize(categorizer, "http://a.example/", &verdict), oru::kResultOk);
-    EXPECT_EQ(Text(verdict), c.verdict);
+    EXPECT_EQ(VerdictSummary(verdict), c.verdict);
     ASSERT_EQ(LinesAt(700).size(), 1u);
     EXPECT_EQ(LinesAt(700)[0].text,
               std::string("UrlCategorizer: Verdict for URL [http://a.example/]: ") + c.traced);
@@ -204,12 +161,12 @@ TEST_F(UrlCategorizerTest, EveryCallStartsFromAnEmptyBuilderAndReplacesTheCaller
 
   scripted::FireOn("tcx_session_check_url", {Category(8, 1)});
   ASSERT_EQ(Categorize(categorizer, "http://a.example/", &verdict), oru::kResultOk);
-  EXPECT_EQ(Text(verdict), "- { 8(1) } { }");
+  EXPECT_EQ(VerdictSummary(verdict), "- { 8(1) } { }");
   EXPECT_EQ(allocator.LiveBlocks(), 0u) << "the caller's old lists are freed";
   EXPECT_EQ(allocator.RefCount(), 1u);
 
   ASSERT_EQ(Categorize(categorizer, "http://b.example/", &verdict), oru::kResultOk);
-  EXPECT_EQ(Text(verdict), "- { } { }") << "nothing carried over from the last URL";
+  EXPECT_EQ(VerdictSummary(verdict), "- { } { }") << "nothing carried over from the last URL";
   categorizer->Release();
 }
 
@@ -266,7 +223,7 @@ TEST_F(UrlCategorizerTest, FailedCheckAnswersTheFrameworkCodeAndKeepsTheVerdict)
     tracer_.Clear();
     scripted::Plan("tcx_session_check_url", answer);
     EXPECT_EQ(Categorize(categorizer, "http://a.example/", &verdict), 0x80000151u);
-    EXPECT_EQ(Text(verdict), "- { 44(1) } { }");
+    EXPECT_EQ(VerdictSummary(verdict), "- { 44(1) } { }");
     EXPECT_TRUE(LinesAt(700).empty()) << "no verdict trace";
     ASSERT_EQ(LinesAt(300).size(), 1u);
     EXPECT_NE(LinesAt(300)[0].text.find("tcx_session"), std::string::npos) << LinesAt(300)[0].text;

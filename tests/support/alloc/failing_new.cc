@@ -1,10 +1,11 @@
 // Replaces the global operator new and delete so that a test can make the
-// Nth allocation on its thread fail (see failing_new.h).
+// Nth allocation on its thread fail (see failing_new.h). Not part of
+// rzk_test_support: a test binary that wants it lists it among its sources.
 
 #include <cstdlib>
 #include <new>
 
-#include "tests/engine/core/failing_new.h"
+#include "tests/support/alloc/failing_new.h"
 
 // ThreadSanitizer's runtime defines operator new itself: no failures there.
 #if defined(__has_feature)
@@ -16,7 +17,7 @@
 #define RZK_NO_NEW_REPLACEMENT 1
 #endif
 
-namespace engine_test {
+namespace rzk::test {
 namespace {
 
 thread_local int t_failIn = 0;
@@ -48,20 +49,20 @@ bool NewFailuresAvailable() {
 #endif
 }
 
-}  // namespace engine_test
+}  // namespace rzk::test
 
 #ifndef RZK_NO_NEW_REPLACEMENT
 void* operator new(std::size_t size) {
-  void* memory = engine_test::Allocate(size);
+  void* memory = rzk::test::Allocate(size);
   if (memory == nullptr) throw std::bad_alloc();
   return memory;
 }
 void* operator new[](std::size_t size) { return operator new(size); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return engine_test::Allocate(size);
+  return rzk::test::Allocate(size);
 }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return engine_test::Allocate(size);
+  return rzk::test::Allocate(size);
 }
 void operator delete(void* memory) noexcept { std::free(memory); }
 void operator delete[](void* memory) noexcept { std::free(memory); }
