@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<size_t> positions;
   for (uint16_t cut : cuts) positions.push_back(cut % (image.size() + 1));
 
-  engine_test::EngineHarness harness(ml::SharedTracer(new CountingTracer));
+  rzk::test::EngineHarness harness(ml::SharedTracer(new CountingTracer));
   harness.dns().SetNames("10.0.0.1", {"a.example", "", "b.example"});
   harness.LoadLegacy(image, positions);
 
