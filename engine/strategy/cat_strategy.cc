@@ -96,19 +96,13 @@ TCX_ERROR CATStrategy::analyseEnvironment(const char* url) {
     return TCX_FAILED;
   }
   Wmc record;
-  record.id = WMC_ASSIGN_THRESHOLD;
   record.number = options_->assignThreshold;
-  if (analyser->setProperty(&record) != TCX_OK) {
-    traceId(" : failed to set ext analyser wmc ", record.id);
+  if (!setSetting(analyser, record, WMC_ASSIGN_THRESHOLD, " : failed to set ext analyser wmc "))
     return TCX_FAILED;
-  }
   const TCX_ERROR result = analyser->analyseEnvironment(url);
   if (result != TCX_OK) return result;
-  record.id = WMC_SKIP_CHUNKS;
-  if (analyser->getProperty(&record) != TCX_OK) {
-    traceId(" : failed to get analyser wmc ", record.id);
+  if (!getSetting(analyser, record, WMC_SKIP_CHUNKS, " : failed to get analyser wmc "))
     return TCX_FAILED;
-  }
   skipChunks_ = record.flag != 0;
   return TCX_OK;
 }
@@ -120,31 +114,19 @@ TCX_ERROR CATStrategy::configureAnalyser(const char* text) {
     return TCX_FAILED;
   }
   Wmc record;
-  record.id = WMC_ASAP;
   record.flag = options_->asapCategorization;
-  if (analyser->setProperty(&record) != TCX_OK) {
-    traceId(" : failed to set cat analyser wmc ", record.id);
+  if (!setSetting(analyser, record, WMC_ASAP, " : failed to set cat analyser wmc "))
     return TCX_FAILED;
-  }
-  record.id = WMC_ASSIGN_THRESHOLD;
   record.number = options_->assignThreshold;
-  if (analyser->setProperty(&record) != TCX_OK) {
-    traceId(" : failed to set ext analyser wmc ", record.id);
+  if (!setSetting(analyser, record, WMC_ASSIGN_THRESHOLD, " : failed to set ext analyser wmc "))
     return TCX_FAILED;
-  }
-  record.id = WMC_RESEARCH_LEVEL;
   record.number = options_->researchLevel;
-  if (analyser->setProperty(&record) != TCX_OK) {
-    traceId(" : failed to set ext analyser wmc ", record.id);
+  if (!setSetting(analyser, record, WMC_RESEARCH_LEVEL, " : failed to set ext analyser wmc "))
     return TCX_FAILED;
-  }
   if (text != nullptr) {
-    record.id = WMC_URL;
     record.text = text;
-    if (analyser->setProperty(&record) != TCX_OK) {
-      traceId(" : failed to set cat analyser wmc ", record.id);
+    if (!setSetting(analyser, record, WMC_URL, " : failed to set cat analyser wmc "))
       return TCX_FAILED;
-    }
   }
   return TCX_OK;
 }

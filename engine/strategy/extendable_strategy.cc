@@ -246,11 +246,8 @@ TCX_ERROR ExtendableStrategy::detectHttp(const char* data, std::uint32_t length,
       phase == CHUNK_LAST ? http->finish(data, length) : http->processChunk(data, length);
   if (result != TCX_OK) return result;
   Wmc record;
-  record.id = WMC_CONTENT_TYPE;
-  if (http->getProperty(&record) != TCX_OK) {
-    traceId(" : failed to get detector wmc ", record.id);
+  if (!getSetting(http, record, WMC_CONTENT_TYPE, " : failed to get detector wmc "))
     return TCX_FAILED;
-  }
   if (isUnsupportedMimeType(record.text)) {
     skipChunks_ = true;
     std::string dropped;
@@ -274,22 +271,12 @@ TCX_ERROR ExtendableStrategy::transformCharset(const char* data, std::uint32_t l
     return TCX_FAILED;
   }
   Wmc record;
-  record.id = WMC_CHARSET;
-  if (http->getProperty(&record) != TCX_OK) {
-    traceId(" : failed to get detector wmc ", record.id);
+  if (!getSetting(http, record, WMC_CHARSET, " : failed to get detector wmc ")) return TCX_FAILED;
+  if (!setSetting(transformer, record, WMC_SOURCE_CHARSET, " : failed to set transformer wmc "))
     return TCX_FAILED;
-  }
-  record.id = WMC_SOURCE_CHARSET;
-  if (transformer->setProperty(&record) != TCX_OK) {
-    traceId(" : failed to set transformer wmc ", record.id);
-    return TCX_FAILED;
-  }
-  record.id = WMC_TARGET_CHARSET;
   record.text = kUtf8;
-  if (transformer->setProperty(&record) != TCX_OK) {
-    traceId(" : failed to set transformer wmc ", record.id);
+  if (!setSetting(transformer, record, WMC_TARGET_CHARSET, " : failed to set transformer wmc "))
     return TCX_FAILED;
-  }
   std::string collected;
   const bool handed = http->takeContent(&collected) == TCX_OK;
   const char* input = handed ? collected.data() : data;
@@ -311,19 +298,13 @@ TCX_ERROR ExtendableStrategy::detectExtendable(const char* url, const char* byte
     return TCX_FAILED;
   }
   Wmc record;
-  record.id = WMC_CHUNK_TYPE;
   record.text = chunkType_;
-  if (extendable->setProperty(&record) != TCX_OK) {
-    traceId(" : failed to set ext detector wmc ", record.id);
+  if (!setSetting(extendable, record, WMC_CHUNK_TYPE, " : failed to set ext detector wmc "))
     return TCX_FAILED;
-  }
   if (url != nullptr) {
-    record.id = WMC_URL;
     record.text = url;
-    if (extendable->setProperty(&record) != TCX_OK) {
-      traceId(" : failed to set ext detector wmc ", record.id);
+    if (!setSetting(extendable, record, WMC_URL, " : failed to set ext detector wmc "))
       return TCX_FAILED;
-    }
   }
   // The detector collects at most 1 MiB: a larger text is cut there.
   const std::uint32_t size32 = static_cast<std::uint32_t>(
@@ -340,11 +321,8 @@ TCX_ERROR ExtendableStrategy::analyseContent(const char* url, const char* bytes,
     return TCX_FAILED;
   }
   Wmc record;
-  record.id = WMC_CONTENT_TYPE;
-  if (extendable->getProperty(&record) != TCX_OK) {
-    traceId(" : failed to get ext detector wmc ", record.id);
+  if (!getSetting(extendable, record, WMC_CONTENT_TYPE, " : failed to get ext detector wmc "))
     return TCX_FAILED;
-  }
   const std::string scriptId = record.text;
   if (scriptId.empty()) {
     skipChunks_ = true;
@@ -363,28 +341,19 @@ TCX_ERROR ExtendableStrategy::analyseContent(const char* url, const char* bytes,
       traceDetail(" : failed to get proper http detector");
       return TCX_FAILED;
     }
-    record.id = WMC_CONTENT_LENGTH;
-    if (http->getProperty(&record) != TCX_OK) {
-      traceId(" : failed to get http detector wmc ", record.id);
+    if (!getSetting(http, record, WMC_CONTENT_LENGTH, " : failed to get http detector wmc "))
       return TCX_FAILED;
-    }
     if (analyser->setProperty(&record) != TCX_OK) {
       traceId(" : failed to set analyser wmc ", record.id);
       return TCX_FAILED;
     }
   }
-  record.id = WMC_CHUNK_TYPE;
   record.text = chunkType_;
-  if (analyser->setProperty(&record) != TCX_OK) {
-    traceId(" : failed to set analyser wmc ", record.id);
+  if (!setSetting(analyser, record, WMC_CHUNK_TYPE, " : failed to set analyser wmc "))
     return TCX_FAILED;
-  }
-  record.id = WMC_SCRIPT_ID;
   record.text = scriptId;
-  if (analyser->setProperty(&record) != TCX_OK) {
-    traceId(" : failed to set analyser wmc ", record.id);
+  if (!setSetting(analyser, record, WMC_SCRIPT_ID, " : failed to set analyser wmc "))
     return TCX_FAILED;
-  }
   if (configureAnalyser(url) != TCX_OK) return TCX_FAILED;
 
   TCX_ERROR result = TCX_FALSE;

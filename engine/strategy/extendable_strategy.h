@@ -106,6 +106,23 @@ class ExtendableStrategy : public TCXAnalysisStrategy {
     if (objects.emplace(name, object.get()).second) object.release();
   }
 
+  // Hands record to component under id (getSetting: asks for it): true when
+  // the component takes it, else traceId(refusal, id) and false.
+  template <class Component>
+  bool setSetting(Component* component, Wmc& record, std::uint32_t id, const char* refusal) const {
+    record.id = id;
+    if (component->setProperty(&record) == TCX_OK) return true;
+    traceId(refusal, id);
+    return false;
+  }
+  template <class Component>
+  bool getSetting(Component* component, Wmc& record, std::uint32_t id, const char* refusal) const {
+    record.id = id;
+    if (component->getProperty(&record) == TCX_OK) return true;
+    traceId(refusal, id);
+    return false;
+  }
+
   // name_ + text at level 800.
   void traceDetail(const char* text) const;
   // name_ + text + "[" + id + "]" at level 800.
