@@ -12,33 +12,9 @@
 #include "service/content_session_header.h"
 #include "service/inner_object_creation.h"
 #include "service/masked_url.h"
+#include "service/verdict_builder.h"
 
 namespace tn::web_content_categorizer_engine {
-namespace {
-
-void WriteCategories(oru::TraceStream& stream, const oru::vector_t<VerdictCategory>& list) {
-  stream.WriteString("{ ");
-  for (std::uint64_t i = 0; i < list.size(); ++i) {
-    stream.WriteInteger(static_cast<unsigned>(list[i].category)).WriteString("(");
-    stream.WriteInteger(static_cast<unsigned>(list[i].kind)).WriteString(")");
-    if (i + 1 != list.size()) stream.WriteString(",");
-    stream.WriteString(" ");
-  }
-  stream.WriteString("}");
-}
-
-// FormatVerdict's text, written straight into the open record: nothing to
-// allocate, so nothing fails between opening and flushing it.
-void WriteVerdict(oru::TraceStream& stream, const Verdict& verdict) {
-  stream.WriteString("whitelisted: ").WriteString(verdict.whitelisted != 0 ? "true" : "false");
-  stream.WriteString(", conclusive categories: ");
-  WriteCategories(stream, verdict.conclusiveCategories);
-  stream.WriteString(", possible categories: ");
-  WriteCategories(stream, verdict.possibleCategories);
-}
-
-}  // namespace
-
 IContentSession* NewContentSession(oru::ITracer* tracer, const HttpResponseInfo& response,
                                    const ContentSessionOptions& options,
                                    std::shared_ptr<tn::engines::TcxEngine> engine) {

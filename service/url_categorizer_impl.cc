@@ -11,33 +11,9 @@
 #include "runtime/trace/trace_stream.h"
 #include "service/inner_object_creation.h"
 #include "service/masked_url.h"
+#include "service/verdict_builder.h"
 
 namespace tn::web_content_categorizer_engine {
-namespace {
-
-void WriteCategories(oru::TraceStream& stream, const oru::vector_t<VerdictCategory>& list) {
-  stream.WriteString("{ ");
-  for (std::uint64_t i = 0; i < list.size(); ++i) {
-    stream.WriteInteger(static_cast<unsigned>(list[i].category)).WriteString("(");
-    stream.WriteInteger(static_cast<unsigned>(list[i].kind)).WriteString(")");
-    if (i + 1 != list.size()) stream.WriteString(",");
-    stream.WriteString(" ");
-  }
-  stream.WriteString("}");
-}
-
-// FormatVerdict's text, written straight into the record: nothing to
-// allocate, so nothing can fail once the record is open.
-void WriteVerdict(oru::TraceStream& stream, const Verdict& verdict) {
-  stream.WriteString("whitelisted: ").WriteString(verdict.whitelisted != 0 ? "true" : "false");
-  stream.WriteString(", conclusive categories: ");
-  WriteCategories(stream, verdict.conclusiveCategories);
-  stream.WriteString(", possible categories: ");
-  WriteCategories(stream, verdict.possibleCategories);
-}
-
-}  // namespace
-
 IUrlCategorizer* NewUrlCategorizer(oru::ITracer* tracer,
                                    std::shared_ptr<tn::engines::TcxEngine> engine) {
   return oru::detail::ObjectImpl<UrlCategorizer>::Create(tracer, std::move(engine));

@@ -109,4 +109,27 @@ oru::string_t FormatVerdict(const Verdict& verdict) {
   return text;
 }
 
+namespace {
+
+void WriteCategories(oru::TraceStream& stream, const oru::vector_t<VerdictCategory>& list) {
+  stream.WriteString("{ ");
+  for (std::uint64_t i = 0; i < list.size(); ++i) {
+    stream.WriteInteger(static_cast<unsigned>(list[i].category)).WriteString("(");
+    stream.WriteInteger(static_cast<unsigned>(list[i].kind)).WriteString(")");
+    if (i + 1 != list.size()) stream.WriteString(",");
+    stream.WriteString(" ");
+  }
+  stream.WriteString("}");
+}
+
+}  // namespace
+
+void WriteVerdict(oru::TraceStream& stream, const Verdict& verdict) {
+  stream.WriteString("whitelisted: ").WriteString(verdict.whitelisted != 0 ? "true" : "false");
+  stream.WriteString(", conclusive categories: ");
+  WriteCategories(stream, verdict.conclusiveCategories);
+  stream.WriteString(", possible categories: ");
+  WriteCategories(stream, verdict.possibleCategories);
+}
+
 }  // namespace tn::web_content_categorizer_engine

@@ -24,6 +24,7 @@
 #include "engine/tcx.h"
 #include "runtime/object/non_copyable.h"
 #include "runtime/string/basic_string.h"
+#include "runtime/trace/trace_stream.h"
 #include "runtime/vector/vector.h"
 #include "service/tcx_session.h"
 #include "service/verdict.h"
@@ -60,6 +61,10 @@ class VerdictBuilder : public tn::engines::TcxSession::IEventsListener,
 
 // The verdict as one line of text. Throws std::bad_alloc.
 oru::string_t FormatVerdict(const Verdict& verdict);
+
+// FormatVerdict's text, written straight into an open trace record: nothing
+// to allocate, so nothing fails between opening the record and flushing it.
+void WriteVerdict(oru::TraceStream& stream, const Verdict& verdict);
 
 }  // namespace tn::web_content_categorizer_engine
 
