@@ -7,10 +7,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +15,7 @@
 
 #include "runtime/host/storage_update_delegate.h"
 #include "tests/service/host/service_fixture.h"
+#include "tests/support/threads/watchdog.h"
 
 namespace {
 
@@ -34,35 +31,7 @@ using tn::web_content_categorizer_engine::Verdict;
 
 constexpr int kWorkers = 8;
 constexpr int kRounds = 40;
-constexpr auto kWatchdogLimit = std::chrono::minutes(4);
-
-// Aborts the process when not disarmed in time: a deadlock never hangs the
-// test run.
-class Watchdog {
- public:
-  explicit Watchdog(std::chrono::steady_clock::duration limit)
-      : thread_([this, limit] {
-          std::unique_lock<std::mutex> lock(mutex_);
-          if (!done_.wait_for(lock, limit, [this] { return disarmed_; })) {
-            std::fprintf(stderr, "watchdog: the stress test made no end (deadlock?)\n");
-            std::abort();
-          }
-        }) {}
-  ~Watchdog() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      disarmed_ = true;
-    }
-    done_.notify_all();
-    thread_.join();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable done_;
-  bool disarmed_ = false;
-  std::thread thread_;
-};
+constexpr auto kWatchdogLimit = std::chrono::seconds(240);
 
 // The one category of the single conclusive item, or -1.
 int OnlyCategory(const Verdict& verdict) {
@@ -96,7 +65,7 @@ TEST_F(ServiceStressTest, CategorizeWhileUpdating) {
   std::atomic<std::uint64_t> failures{0};
   std::atomic<std::uint64_t> wrong{0};
   std::atomic<std::uint64_t> stale{0};
-  Watchdog watchdog(kWatchdogLimit);
+  rzk::test::Watchdog watchdog(kWatchdogLimit);
 
   std::vector<std::thread> workers;
   for (int w = 0; w < kWorkers; ++w) {
