@@ -193,7 +193,9 @@ TEST(LuaStateTest, ExceptionsBecomeLuaErrorsAndAreRethrownByTheHost) {
 // sanitizer build checks for leaks).
 TEST(LuaStateStressTest, PooledStatesOnThreads) {
   constexpr int kThreads = 8;
-  constexpr int kStatesPerThread = 10;
+  // Three states a thread keep the unoptimised sanitizer build within about
+  // a minute: its pool scans are slow there, not in the optimised builds.
+  constexpr int kStatesPerThread = 3;
   const std::string churn = R"(
     local t = {}
     for i = 1, 400 do
