@@ -44,22 +44,30 @@ void countHook(lua_State* state, lua_Debug*) {
 
 // Hides the metatables of rex_pcre's objects from scripts (getmetatable
 // answers false): a __gc replaced there would run with hooks off, out of the
-// instruction budget's reach, and one removed would leak the pattern.
+// instruction budget's reach, and one removed would leak the pattern. The
+// module's functions carry those metatables as upvalues, so they are found
+// without making an object.
 void sealRexMetatables(lua_State* state, int rex) {
-  static const char kSeal[] =
-      "local rex = ...\n"
-      "local function seal(object)\n"
-      "  local mt = getmetatable(object)\n"
-      "  if type(mt) == 'table' then mt.__metatable = false end\n"
-      "end\n"
-      "seal(rex.new('a'))\n"
-      "if rex.maketables then seal(rex.maketables()) end\n";
   rex = lua_absindex(state, rex);
-  if (luaL_loadbufferx(state, kSeal, sizeof(kSeal) - 1, "=seal", "t") != LUA_OK) {
-    lua_error(state);
+  lua_pushnil(state);
+  while (lua_next(state, rex) != 0) {
+    if (lua_iscfunction(state, -1)) {
+      for (int i = 1; lua_getupvalue(state, -1, i) != nullptr; ++i) {
+        if (lua_istable(state, -1)) {
+          lua_pushliteral(state, "__gc");
+          const bool finalised = lua_rawget(state, -2) != LUA_TNIL;
+          lua_pop(state, 1);
+          if (finalised) {
+            lua_pushliteral(state, "__metatable");
+            lua_pushboolean(state, 0);
+            lua_rawset(state, -3);
+          }
+        }
+        lua_pop(state, 1);
+      }
+    }
+    lua_pop(state, 1);
   }
-  lua_pushvalue(state, rex);
-  lua_call(state, 1, 0);
 }
 
 // Opens libraries, modules and globals; runs in protected mode. Answers the
