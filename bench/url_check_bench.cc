@@ -98,18 +98,17 @@ std::vector<std::string> MixedUrls(int scale) {
   return urls;
 }
 
-// state.range(0) divides the image's size: 1 is the full image, 1000 one
-// small enough to stay in cache (the cost of a check without memory stalls).
+// A new checker per URL, as the engine makes one per lookup, cycling
+// through urls; counts the verdicts' shares.
 template <class Checker>
-void CheckPerURL(benchmark::State& state) {
-  const int scale = static_cast<int>(state.range(0));
-  const um::db::Database& database = LoadedDatabase(scale);
-  const std::vector<std::string> urls = MixedUrls(scale);
+void CheckEachUrl(benchmark::State& state, const um::db::Database& database,
+                  const std::vector<std::string>& urls) {
   size_t i = 0;
   int64_t black = 0, white = 0;
   for (auto _ : state) {
     boost::shared_ptr<um::easy::URLCheckerI> checker = boost::make_shared<Checker>(database);
-    const um::easy::CheckResult* result = checker->Check(urls[i++ % urls.size()], nullptr);
+    const um::easy::CheckResult* result = checker->Check(urls[i], nullptr);
+    if (++i == urls.size()) i = 0;
     black += result->verdict == um::easy::Black;
     white += result->verdict == um::easy::White;
     benchmark::DoNotOptimize(result);
@@ -119,6 +118,15 @@ void CheckPerURL(benchmark::State& state) {
       static_cast<double>(black) / static_cast<double>(state.iterations());
   state.counters["white_share"] =
       static_cast<double>(white) / static_cast<double>(state.iterations());
+}
+
+// state.range(0) divides the image's size: 1 is the full image, 1000 one
+// small enough to stay in cache (the cost of a check without memory stalls).
+template <class Checker>
+void CheckPerURL(benchmark::State& state) {
+  const int scale = static_cast<int>(state.range(0));
+  const std::vector<std::string> urls = MixedUrls(scale);
+  CheckEachUrl<Checker>(state, LoadedDatabase(scale), urls);
 }
 
 void BM_DarEdeLegacyCheckerPerURL(benchmark::State& state) {
@@ -187,22 +195,7 @@ template <class Checker>
 void CheckDistinctURL(benchmark::State& state) {
   const int keys = static_cast<int>(state.range(0));
   const um::db::Database& database = KeysDatabase(keys);
-  const std::vector<std::string>& urls = DistinctUrls(keys);
-  size_t i = 0;
-  int64_t black = 0, white = 0;
-  for (auto _ : state) {
-    boost::shared_ptr<um::easy::URLCheckerI> checker = boost::make_shared<Checker>(database);
-    const um::easy::CheckResult* result = checker->Check(urls[i], nullptr);
-    if (++i == urls.size()) i = 0;
-    black += result->verdict == um::easy::Black;
-    white += result->verdict == um::easy::White;
-    benchmark::DoNotOptimize(result);
-  }
-  state.SetItemsProcessed(state.iterations());
-  state.counters["black_share"] =
-      static_cast<double>(black) / static_cast<double>(state.iterations());
-  state.counters["white_share"] =
-      static_cast<double>(white) / static_cast<double>(state.iterations());
+  CheckEachUrl<Checker>(state, database, DistinctUrls(keys));
 }
 
 void BM_DarEdeLegacyDistinctURL(benchmark::State& state) {
