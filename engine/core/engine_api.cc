@@ -64,15 +64,12 @@ TCX_ERROR tcx_engine_set_icu_facade(tcx_engine* engine, i_tcx_icu_case_map* case
 
 TCX_ERROR tcx_engine_set_option(tcx_engine* engine, int optionId, ...) {
   if (engine == nullptr || engine->options == nullptr || optionId == 0) return TCX_INVALID_ARG;
-  int value = 0;
-  if (tarnex::tcx::OptionTakesValue(optionId)) {
-    va_list args;
-    va_start(args, optionId);
-    value = va_arg(args, int);
-    va_end(args);
-  }
-  return tarnex::tcx::SetOption(*engine->options, engine->tracer,
-                                tarnex::tcx::OptionOwner::kEngine, optionId, value);
+  va_list args;
+  va_start(args, optionId);
+  const TCX_ERROR result = tarnex::tcx::SetOptionFromArgs(
+      *engine->options, engine->tracer, tarnex::tcx::OptionOwner::kEngine, optionId, args);
+  va_end(args);
+  return result;
 }
 
 TCX_ERROR tcx_engine_start(tcx_engine* engine) {

@@ -51,4 +51,10 @@ void SetDefaultOptions(tcx_options& options) {
   options.strategyType = TCX_STRATEGY_LEGACY;
 }
 
+TCX_ERROR SetOptionFromArgs(tcx_options& options, const ml::SharedTracer& tracer,
+                            OptionOwner owner, int optionId, va_list args) {
+  const int value = OptionTakesValue(optionId) ? va_arg(args, int) : 0;
+  return SetOption(options, tracer, owner, optionId, value);
+}
+
 }  // namespace tarnex::tcx

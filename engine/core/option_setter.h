@@ -7,6 +7,8 @@
 #ifndef RZK_ENGINE_CORE_OPTION_SETTER_H_
 #define RZK_ENGINE_CORE_OPTION_SETTER_H_
 
+#include <cstdarg>
+
 #include "engine/core/options.h"
 #include "engine/tcx.h"
 
@@ -25,6 +27,11 @@ TCX_ERROR SetOption(tcx_options& options, const ml::SharedTracer& tracer, Option
 inline bool OptionTakesValue(int optionId) {
   return optionId >= TCX_OPTION_ASSIGN_THRESHOLD && optionId <= TCX_OPTION_STRATEGY_TYPE;
 }
+
+// SetOption with the value read, as an int, from the caller's variadic
+// arguments when the id takes one.
+TCX_ERROR SetOptionFromArgs(tcx_options& options, const ml::SharedTracer& tracer,
+                            OptionOwner owner, int optionId, va_list args);
 
 // The defaults: threshold 95, asap 1, research level 3, strategy type 1.
 void SetDefaultOptions(tcx_options& options);

@@ -73,15 +73,12 @@ TCX_ERROR tcx_session_open(tcx_engine* engine, tcx_db** dbs, int count, tcx_sess
 
 TCX_ERROR tcx_session_set_option(tcx_session* session, int optionId, ...) {
   if (session == nullptr || session->options == nullptr || optionId == 0) return TCX_INVALID_ARG;
-  int value = 0;
-  if (tarnex::tcx::OptionTakesValue(optionId)) {
-    va_list args;
-    va_start(args, optionId);
-    value = va_arg(args, int);
-    va_end(args);
-  }
-  return tarnex::tcx::SetOption(*session->options, session->engine->tracer,
-                                tarnex::tcx::OptionOwner::kSession, optionId, value);
+  va_list args;
+  va_start(args, optionId);
+  const TCX_ERROR result = tarnex::tcx::SetOptionFromArgs(
+      *session->options, session->engine->tracer, tarnex::tcx::OptionOwner::kSession, optionId, args);
+  va_end(args);
+  return result;
 }
 
 TCX_ERROR tcx_session_start(tcx_session* session, tcx_session_event_callback callback,
