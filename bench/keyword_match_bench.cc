@@ -167,12 +167,20 @@ void BM_Hyperscan(benchmark::State& state) {
     return;
   }
   hs_scratch_t* scratch = nullptr;
-  hs_alloc_scratch(database, &scratch);
+  if (hs_alloc_scratch(database, &scratch) != HS_SUCCESS) {
+    hs_free_database(database);
+    state.SkipWithError("hs_alloc_scratch failed");
+    return;
+  }
   size_t hits = 0;
   for (auto _ : state) {
     hits = 0;
-    hs_scan(database, corpus.text.data(), static_cast<unsigned>(corpus.text.size()), 0, scratch,
-            CountHit, &hits);
+    // A failed scan is a failed benchmark, not a fast one.
+    if (hs_scan(database, corpus.text.data(), static_cast<unsigned>(corpus.text.size()), 0,
+                scratch, CountHit, &hits) != HS_SUCCESS) {
+      state.SkipWithError("hs_scan failed");
+      break;
+    }
     benchmark::DoNotOptimize(hits);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * corpus.text.size()));
