@@ -8,14 +8,18 @@
 // sets); keyword lines become records of code units, each byte one unit or
 // a pair (see Units). The records are decoded here on their own, the loaded
 // and committed database's matcher runs over the text, and its hits must be
-// the naive search's, reported in order of their end positions, both by the
-// transition table and by the packed-node walk.
+// the naive search's, reported in order of their end positions: by the
+// matcher as it is (and reused), by the automaton's transition table and by
+// its packed-node walk.
 // Mode bit 1 also matches a long text: copies of the text laid across every
 // boundary of the pieces that the matcher walks side by side (and across
 // their warm-up starts). Mode bits 2 and 7 together match the long text
 // against a fixed set of 12000 keywords whose transition table is large
-// (the 32-piece walk), and nothing else. Mode bit 3 writes the text's bytes through Units, as UTF-8, so the
-// text can hold the keywords' characters.
+// (the 32-piece walk), and nothing else. Mode bit 3 writes the text's bytes
+// through Units, as UTF-8, so the text can hold the keywords' characters.
+// Mode bit 4 drops keyword lines with a marker at either end, so that every
+// keyword is bound and the matcher takes its word path (checked beside the
+// automaton over every byte).
 // A crash, a sanitizer report, a leak, a hang or a disagreement is a finding.
 
 #include <algorithm>
@@ -214,19 +218,30 @@ void Check(const std::vector<um::easy::KeywordMatch>& hits, std::string_view tex
   if (got != expected) std::abort();
 }
 
-// `table_only`: the large table's text is long and its node walk slow; the
-// table walk alone is checked there.
+// The matcher's word path (a new matcher, then the same one reused, whose
+// piece cache carries over), then the automaton over every byte through the
+// table and through the packed nodes. `table_only`: the large table's text is
+// long and its node walk slow; its automaton copy is made once.
 void MatchBoth(const um::db::Database& database, std::string_view text,
                const std::vector<rzk::test::NaiveHit>& expected, bool table_only = false) {
   const um::db::KeywordTrie& trie = database.keywordTrie();
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   const auto length = static_cast<uint32_t>(text.size());
-  anon::easy::DarEdeKeywordMatcher by_table(trie, database.categoryWeightSets());
+  anon::easy::DarEdeKeywordMatcher by_words(trie, database.categoryWeightSets());
+  Check(*by_words.Match(bytes, length), text, expected);
+  Check(*by_words.Match(bytes, length), text, expected);
+  static um::db::KeywordTrie* large_automaton = nullptr;
+  um::db::KeywordTrie automaton;
+  if (!table_only || large_automaton == nullptr) {
+    automaton.nodes = trie.nodes;
+    automaton.outputs = trie.outputs;
+    automaton.transitions = trie.transitions;
+    if (table_only) large_automaton = new um::db::KeywordTrie(std::move(automaton));
+  }
+  const um::db::KeywordTrie& by_bytes = table_only ? *large_automaton : automaton;
+  anon::easy::DarEdeKeywordMatcher by_table(by_bytes, database.categoryWeightSets());
   Check(*by_table.Match(bytes, length), text, expected);
-  if (table_only) return;
-  // A reused matcher answers as a new one.
-  Check(*by_table.Match(bytes, length), text, expected);
-  if (trie.transitions.empty()) return;
+  if (table_only || trie.transitions.empty()) return;
   // The same automaton without its table: walked through the packed nodes.
   um::db::KeywordTrie nodes_only;
   nodes_only.nodes = trie.nodes;
@@ -333,7 +348,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const std::string_view line = rest.substr(0, end);
       rest.remove_prefix(std::min(rest.size(), end + 1));
       if (line.empty()) continue;
-      AddRecord(k, Units(line.substr(1)), static_cast<uint16_t>(static_cast<uint8_t>(line[0]) % 3));
+      const std::vector<uint16_t> units = Units(line.substr(1));
+      // Mode bit 4: keywords bound at both ends only (the word path).
+      if ((mode & 0x10) && !units.empty() && (units.front() == '*' || units.back() == '*')) {
+        continue;
+      }
+      AddRecord(k, units, static_cast<uint16_t>(static_cast<uint8_t>(line[0]) % 3));
     }
     text = rest;
   }
@@ -349,6 +369,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!k.refused) std::abort();  // a well-formed section must load
     return 0;
   }
+  const um::db::KeywordTrie& trie = loaded->database.keywordTrie();
+  if ((mode & 0x11) == 0x10 && !trie.nodes.empty() && !trie.words.usable) std::abort();
   const std::vector<rzk::test::NaiveHit> expected = k.naive.Search(text);
   MatchBoth(loaded->database, text, expected);
   // The long text repeats the short one some 8 * (longest + 4096) / size

@@ -2,7 +2,11 @@
 # Installs the Debian packages the project needs (only those missing), then
 # configures and builds. Idempotent: a second run installs nothing.
 #
-#   scripts/setup.sh [build-dir] [extra cmake args...]
+#   scripts/setup.sh [--bench] [build-dir] [extra cmake args...]
+#
+# --bench adds the real text that the keyword benchmark reads: books and
+# manuals (the Jargon File, the Debian Reference, the GNU coding standards,
+# the fortune cookie files) and the word list /usr/share/dict/words.
 set -euo pipefail
 
 packages=(
@@ -11,6 +15,10 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libicu-dev libssl-dev
   libgumbo-dev libhyperscan-dev libxml2-dev zlib1g-dev
 )
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(wamerican fortunes jargon-text gnu-standards debian-reference-en)
+  shift
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -43,7 +43,7 @@ elif [ "${1:-}" = "--tsan" ]; then
   CC=gcc CXX=g++ "$top/scripts/setup.sh" "$build" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRZK_TSAN=ON -DRZK_BENCH=OFF
   export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-  ctest --test-dir "$build" --output-on-failure -j"$jobs" -L '^(runtime|engine|service)_' \
+  ctest --test-dir "$build" --output-on-failure -j"$jobs" -L '^(runtime|url_database_threads|engine|service)_' \
     -E 'Hoarding'  # a memory cap test, slow under TSan and not about threads
   exit 0
 else

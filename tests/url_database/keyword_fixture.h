@@ -6,6 +6,7 @@
 #define RZK_TESTS_URL_DATABASE_KEYWORD_FIXTURE_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,25 +44,47 @@ class KeywordDatabase {
   um::db::Database& database() { return database_; }
   const um::db::KeywordTrie& trie() const { return database_.keywordTrie(); }
 
-  // Hits over `text`, through the transition table when the trie has one.
-  std::vector<std::string> Match(std::string_view text) const {
-    anon::easy::DarEdeKeywordMatcher matcher(trie(), database_.categoryWeightSets());
-    return RenderAll(*matcher.Match(reinterpret_cast<const uint8_t*>(text.data()),
-                                    static_cast<uint32_t>(text.size())));
-  }
-  // Hits over `text` by walking the packed nodes only.
+  // Hits over `text` as a new matcher finds them: by the word path when the
+  // trie has its index, through the transition table when it has one.
+  std::vector<std::string> Match(std::string_view text) const { return MatchOver(trie(), text); }
+  // The same by walking the packed nodes only.
   std::vector<std::string> MatchByNodes(std::string_view text) const {
-    um::db::KeywordTrie nodes_only = trie();
-    nodes_only.transitions.table.clear();
-    nodes_only.transitions.positions.clear();
-    nodes_only.transitions.compact.clear();
-    anon::easy::DarEdeKeywordMatcher matcher(nodes_only, database_.categoryWeightSets());
+    return MatchOver(Variant(true, false), text);
+  }
+  // By the automaton over every byte, without the word path: through the
+  // table, or the packed nodes only.
+  std::vector<std::string> MatchByAutomaton(std::string_view text, bool nodes_only = false) const {
+    return MatchOver(Variant(nodes_only, true), text);
+  }
+  // By one matcher kept across calls, so that its piece cache carries over.
+  std::vector<std::string> MatchReused(std::string_view text) {
+    if (!reused_) {
+      reused_ = std::make_unique<anon::easy::DarEdeKeywordMatcher>(
+          trie(), database_.categoryWeightSets());
+    }
+    return RenderAll(*reused_->Match(reinterpret_cast<const uint8_t*>(text.data()),
+                                     static_cast<uint32_t>(text.size())));
+  }
+
+ private:
+  um::db::KeywordTrie Variant(bool nodes_only, bool no_word_path) const {
+    um::db::KeywordTrie copy = trie();
+    if (nodes_only) {
+      copy.transitions.table.clear();
+      copy.transitions.positions.clear();
+      copy.transitions.compact.clear();
+    }
+    if (no_word_path) copy.words.usable = false;
+    return copy;
+  }
+  std::vector<std::string> MatchOver(const um::db::KeywordTrie& trie, std::string_view text) const {
+    anon::easy::DarEdeKeywordMatcher matcher(trie, database_.categoryWeightSets());
     return RenderAll(*matcher.Match(reinterpret_cast<const uint8_t*>(text.data()),
                                     static_cast<uint32_t>(text.size())));
   }
 
- private:
   um::db::Database database_;
+  std::unique_ptr<anon::easy::DarEdeKeywordMatcher> reused_;
 };
 
 }  // namespace rzk::test

@@ -84,14 +84,20 @@ std::string RandomText(std::mt19937& rng, const std::vector<std::string>& alphab
   return s;
 }
 
+// Every path gives the naive hits: a new matcher (through the table, through
+// the packed nodes), one matcher reused across texts, and the automaton over
+// every byte (table, nodes). With `bound_only` every keyword is bound at
+// both ends, so that the matcher takes its word path.
 void RunRounds(uint32_t seed, const std::vector<std::string>& alphabet, size_t keyword_count,
-               size_t keyword_length, int rounds, size_t text_length = 40, int texts = 20) {
+               size_t keyword_length, int rounds, size_t text_length = 40, int texts = 20,
+               bool bound_only = false) {
   std::mt19937 rng(seed);
   for (int round = 0; round < rounds; ++round) {
     std::vector<RandomKeyword> keywords;
     rzk::test::ImageWriter writer;
     std::uniform_int_distribution<size_t> count(1, keyword_count);
-    std::uniform_int_distribution<int> variant(0, 3), pair_count(1, 3), byte(0, 255);
+    std::uniform_int_distribution<int> variant(bound_only ? 3 : 0, 3), pair_count(1, 3),
+        byte(0, 255);
     const size_t n = count(rng);
     for (size_t i = 0; i < n; ++i) {
       std::string written;
@@ -111,17 +117,34 @@ void RunRounds(uint32_t seed, const std::vector<std::string>& alphabet, size_t k
     ASSERT_EQ(db.Load(writer.Build()), um::db::LoadResult::Ok);
     ASSERT_EQ(db.Commit(), um::db::LoadResult::Ok);
     ASSERT_FALSE(db.trie().transitions.empty());
+    if (bound_only) {
+      ASSERT_TRUE(db.trie().words.usable);
+    }
     for (int t = 0; t < texts; ++t) {
       const std::string text = RandomText(rng, alphabet, text_length);
       const std::vector<std::string> expected = NaiveHits(keywords, text);
       const std::string shown = text.size() > 100 ? text.substr(0, 100) + "..." : text;
       ASSERT_EQ(db.Match(text), expected) << "round " << round << " text '" << shown << "'";
       ASSERT_EQ(db.MatchByNodes(text), expected) << "round " << round << " text '" << shown << "'";
+      ASSERT_EQ(db.MatchReused(text), expected) << "round " << round << " text '" << shown << "'";
+      ASSERT_EQ(db.MatchByAutomaton(text), expected) << "round " << round << " '" << shown << "'";
+      ASSERT_EQ(db.MatchByAutomaton(text, true), expected) << "round " << round << " '" << shown
+                                                           << "'";
     }
   }
 }
 
 TEST(KeywordProperty, SmallAlphabetDenseOverlaps) { RunRounds(1, {"a", "b", " "}, 12, 4, 300); }
+
+TEST(KeywordProperty, BoundKeywordsOnly) {
+  RunRounds(6, {"a", "b", " "}, 12, 5, 300, 40, 20, true);
+  RunRounds(7, {"ab", "ba", "a", " ", "  "}, 30, 4, 100, 200, 20, true);
+}
+
+TEST(KeywordProperty, BoundSpansOfManyPieces) {
+  // Long keywords of many pieces, some empty, over texts with space runs.
+  RunRounds(8, {"a", "b", "ab", " ", "  "}, 12, 30, 100, 120, 20, true);
+}
 
 TEST(KeywordProperty, WideAlphabetManyKeywords) {
   // Enough distinct first bytes for full nodes with binary search.

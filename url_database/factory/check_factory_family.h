@@ -24,6 +24,7 @@
 #include "url_database/db/database.h"
 #include "url_database/errors.h"
 #include "url_database/keyword/dar_ede_keyword_matcher.h"
+#include "url_database/keyword/keyword_matcher_pool.h"
 #include "url_database/load_result.h"
 
 namespace anon {
@@ -85,13 +86,27 @@ class DarEdeUrlChecker;
 template <class Masks>
 class ZEVUrlChecker;
 
+// Its keyword matchers come from a pool, so that their vectors carry over
+// from one text to the next.
 template <class Masks>
 class DarEdeCheckFactory : public CheckFactory<Masks, DarEdeUrlChecker, true> {
  public:
-  boost::shared_ptr<um::easy::KeywordMatcherI> CreateKeywordMatcher() override {
-    return boost::shared_ptr<um::easy::KeywordMatcherI>(new DarEdeKeywordMatcher(
-        this->database_.keywordTrie(), this->database_.categoryWeightSets()));
+  DarEdeCheckFactory()
+      : pool_(std::make_shared<KeywordMatcherPool>(this->database_.keywordTrie(),
+                                                   this->database_.categoryWeightSets())) {}
+
+  um::db::LoadResult Commit() override {
+    const um::db::LoadResult result = CheckFactory<Masks, DarEdeUrlChecker, true>::Commit();
+    pool_->Clear();
+    return result;
   }
+
+  boost::shared_ptr<um::easy::KeywordMatcherI> CreateKeywordMatcher() override {
+    return pool_->Take();
+  }
+
+ private:
+  std::shared_ptr<KeywordMatcherPool> pool_;
 };
 
 template <class Masks>

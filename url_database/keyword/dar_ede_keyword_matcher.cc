@@ -1,7 +1,13 @@
 #include "url_database/keyword/dar_ede_keyword_matcher.h"
 
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cstring>
+
 #include "url_database/category/category_weight_sets.h"
 #include "url_database/keyword/keyword_bounds.h"
+#include "url_database/keyword/keyword_hash.h"
 #include "url_database/keyword/keyword_nodes.h"
 #include "url_database/keyword/keyword_trie.h"
 
@@ -10,9 +16,58 @@ namespace anon::easy {
 namespace {
 
 using um::db::KeywordBounds;
+using um::db::KeywordWordIndex;
 namespace nodes = um::db::keyword_nodes;
+namespace keyword_hash = um::db::keyword_hash;
 
 constexpr uint8_t kSpace = 0x20;
+
+// Yields the positions of the text's spaces in order, 64 bytes at a time,
+// then the text's length.
+class SpaceScanner {
+ public:
+  SpaceScanner(const uint8_t* text, uint32_t length) : text_(text), length_(length) {
+    Load(0);
+  }
+
+  uint32_t Next() {
+    while (mask_ == 0) {
+      if (uint64_t{base_} + 64 >= length_) return length_;
+      Load(base_ + 64);
+    }
+    const uint32_t position = base_ + static_cast<uint32_t>(__builtin_ctzll(mask_));
+    mask_ &= mask_ - 1;
+    return position;
+  }
+
+ private:
+  void Load(uint32_t base) {
+    base_ = base;
+    const uint8_t* p = text_ + base;
+    if (length_ - base >= 64) {
+      const __m128i spaces = _mm_set1_epi8(static_cast<char>(kSpace));
+      uint64_t mask = 0;
+      for (int k = 0; k < 4; ++k) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        mask |= static_cast<uint64_t>(static_cast<uint32_t>(
+                    _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, spaces))))
+                << (16 * k);
+      }
+      mask_ = mask;
+      return;
+    }
+    uint64_t mask = 0;
+    for (uint32_t i = 0; i < length_ - base; ++i) {
+      if (p[i] == kSpace) mask |= uint64_t{1} << i;
+    }
+    mask_ = mask;
+  }
+
+  const uint8_t* text_;
+  uint32_t length_;
+  uint32_t base_ = 0;
+  uint64_t mask_ = 0;
+};
 
 }  // namespace
 
@@ -100,6 +155,10 @@ const std::vector<um::easy::KeywordMatch>* DarEdeKeywordMatcher::Match(const uin
                                                                        uint32_t length) {
   matches_.clear();
   if (trie_.nodes.empty() || length == 0 || text == nullptr) return &matches_;
+  if (trie_.words.usable) {
+    ScanWords(text, length);
+    return &matches_;
+  }
   const um::db::KeywordTransitions& transitions = trie_.transitions;
   if (!transitions.empty()) {
     const TableWalker walker{transitions.table.data(), transitions.classes,
@@ -180,6 +239,73 @@ void DarEdeKeywordMatcher::ReportChain(uint32_t state, const uint8_t* text, uint
     node += nodes::FailureOffset(header);
     header = nodes::Load32(base + node);
   } while (header & (nodes::kOwnOutput | nodes::kChainOutput));
+}
+
+void DarEdeKeywordMatcher::ScanWords(const uint8_t* text, uint32_t length) {
+  const KeywordWordIndex& index = trie_.words;
+  const uint8_t* pool = index.pool.data();
+  const uint8_t* limit = text + length;
+  const bool pairs = !index.pairs.empty();
+  word_hits_.clear();
+  span_hits_.clear();
+  SpaceScanner spaces(text, length);
+  uint32_t start = 0, previous_start = 0;
+  uint64_t previous_hash = 0;
+  for (bool first = true;; first = false) {
+    const uint32_t end = spaces.Next();
+    const uint32_t n = end - start;
+    const uint64_t hash = keyword_hash::HashBytes(text + start, n, limit);
+    if (index.filter.MayContain(hash)) {
+      for (const uint32_t header : index.words.Find(hash, text + start, n, pool)) {
+        word_hits_.push_back(WordHit{end, header});
+      }
+    }
+    if (pairs && !first) {
+      // A span text starting with the previous piece and this one.
+      const uint64_t pair = keyword_hash::PairHash(previous_hash, hash);
+      if (index.filter.MayContain(pair)) {
+        for (const uint32_t t :
+             index.pairs.Find(pair, text + previous_start, end - previous_start, pool)) {
+          CheckSpan(t, previous_start, text, length);
+        }
+      }
+    }
+    if (end == length) break;
+    previous_start = start;
+    previous_hash = hash;
+    start = end + 1;
+  }
+  ReportWordHits(text, length);
+}
+
+void DarEdeKeywordMatcher::CheckSpan(uint32_t index, uint32_t start, const uint8_t* text,
+                                     uint32_t length) {
+  const KeywordWordIndex::Text& candidate = trie_.words.texts[index];
+  if (uint64_t{start} + candidate.length > length ||
+      std::memcmp(text + start, trie_.words.pool.data() + candidate.offset, candidate.length) !=
+          0) {
+    return;
+  }
+  span_hits_.push_back(WordHit{start + candidate.length, candidate.header});
+}
+
+void DarEdeKeywordMatcher::ReportWordHits(const uint8_t* text, uint32_t length) {
+  // The automaton reports by end, and at one end the longer text first.
+  const uint32_t* outputs = trie_.outputs.data();
+  const auto before = [outputs](const WordHit& a, const WordHit& b) {
+    if (a.end != b.end) return a.end < b.end;
+    return (outputs[a.header] >> 4) > (outputs[b.header] >> 4);
+  };
+  if (!std::is_sorted(span_hits_.begin(), span_hits_.end(), before)) {
+    std::sort(span_hits_.begin(), span_hits_.end(), before);
+  }
+  size_t w = 0, s = 0;
+  while (w < word_hits_.size() || s < span_hits_.size()) {
+    const bool span =
+        w == word_hits_.size() || (s < span_hits_.size() && before(span_hits_[s], word_hits_[w]));
+    const WordHit hit = span ? span_hits_[s++] : word_hits_[w++];
+    ReportOutput(hit.header, text, hit.end, hit.end < length && text[hit.end] != kSpace);
+  }
 }
 
 void DarEdeKeywordMatcher::ReportOutput(uint32_t header_index, const uint8_t* text, uint32_t end,

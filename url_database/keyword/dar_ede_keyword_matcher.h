@@ -2,7 +2,10 @@
 // database over a UTF-8 text and reports, for every keyword occurrence whose
 // word boundaries hold, one match per (category, weight) pair of the
 // keyword's set. Only the space byte separates words; the start and the end
-// of the text count as boundaries.
+// of the text count as boundaries. When every keyword is bound to word edges
+// it takes the word path instead (keyword_word_index.h): a hash per piece
+// between spaces and per pair of pieces, checked against a filter, with the
+// same matches in the same order.
 //
 // A matcher refers to the database's keyword arrays and category-weight
 // sets without owning them: the database must outlive it. All working state
@@ -53,8 +56,22 @@ class DarEdeKeywordMatcher : public um::easy::KeywordMatcherI {
     uint32_t node;  // the state that reports them
   };
 
+  // A keyword hit found by the word path: the end of the occurrence and the
+  // output header of its text.
+  struct WordHit {
+    uint32_t end;
+    uint32_t header;
+  };
+
   template <uint32_t Streams, class Walker>
   void Scan(const Walker& walker, const uint8_t* text, uint32_t length);
+  // The word path (keyword_word_index.h): the same outputs as Scan, found
+  // piece by piece.
+  void ScanWords(const uint8_t* text, uint32_t length);
+  // Records the span text `index` when it occurs at `start`.
+  void CheckSpan(uint32_t index, uint32_t start, const uint8_t* text, uint32_t length);
+  // Reports the word path's hits in the automaton's order.
+  void ReportWordHits(const uint8_t* text, uint32_t length);
   // Reports the outputs of `state` and of its failure chain, all ending at
   // `end`.
   void ReportChain(uint32_t state, const uint8_t* text, uint32_t length, uint32_t end);
@@ -65,6 +82,8 @@ class DarEdeKeywordMatcher : public um::easy::KeywordMatcherI {
   std::vector<um::easy::KeywordMatch> matches_;
   std::string matched_text_;             // reused while building each match's text
   std::vector<Hit> hits_[kManyStreams];  // per piece of a long text
+  std::vector<WordHit> word_hits_;       // in order
+  std::vector<WordHit> span_hits_;       // in order of their first piece
 };
 
 }  // namespace anon::easy

@@ -17,6 +17,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include "url_database/keyword/huge_page_allocator.h"
+#include "url_database/keyword/keyword_word_index.h"
 
 namespace um {
 class ReadableFileI;
@@ -77,6 +78,7 @@ struct KeywordTrie {
   std::vector<uint8_t> nodes;
   std::vector<uint32_t> outputs;
   KeywordTransitions transitions;
+  KeywordWordIndex words;  // the matcher's word path
 
   // Dense entries allowed for `transitions` (128 MiB); references must stay
   // below kCompactRef as well.
@@ -102,8 +104,9 @@ struct KeywordTrie {
   // them empty.
   static void Commit(KeywordTrie& trie, PatternList& list);
 
-  // Sorts and folds the list, builds the packed automaton and its derived
-  // transitions and moves them into `trie`, replacing what it held. Throws
+  // Sorts and folds the list, builds the packed automaton, its derived
+  // transitions and the word index and moves them into `trie`, replacing
+  // what it held. Throws
   // std::out_of_range "Maximun supported packed AC trie size exceeded" when
   // the nodes would take more than 0xfffffff bytes; `trie` is then left
   // unchanged. The walk's stack and the failure pass's queue are standard

@@ -214,9 +214,11 @@ void KeywordTrie::Build(PatternList& list, KeywordTrie& trie) {
   TrieWriter(list.patterns(), nodes.data()).Walk();
   LinkFailures(nodes.data());
   KeywordTransitions transitions = BuildTransitions(nodes, outputs, kMaxTransitionEntries);
+  KeywordWordIndex words = KeywordWordIndex::Build(list.patterns(), outputs);
   trie.nodes = std::move(nodes);
   trie.transitions = std::move(transitions);
   trie.outputs = std::move(outputs);
+  trie.words = std::move(words);
 }
 
 }  // namespace um::db

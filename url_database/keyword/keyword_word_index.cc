@@ -1,0 +1,60 @@
+#include "url_database/keyword/keyword_word_index.h"
+
+#include <cstring>
+
+#include "url_database/keyword/keyword_hash.h"
+
+namespace um::db {
+
+namespace {
+
+using keyword_hash::HashBytes;
+using keyword_hash::PairHash;
+
+constexpr uint8_t kSpace = 0x20;
+constexpr uint32_t kBoundOnly = 0x8;  // variant mask: variant 3 alone
+
+}  // namespace
+
+KeywordWordIndex KeywordWordIndex::Build(const std::vector<PatternList::Pattern>& patterns,
+                                         const std::vector<uint32_t>& outputs) {
+  KeywordWordIndex index;
+  uint64_t total = 8;
+  for (const PatternList::Pattern& p : patterns) {
+    if ((outputs[p.value] & 0xF) != kBoundOnly) return index;
+    total += p.length();
+  }
+  if (patterns.empty() || total > UINT32_MAX) return index;
+  index.pool.reserve(static_cast<size_t>(total));
+  std::vector<ByteKeyTable::Key> words, pairs;
+  for (const PatternList::Pattern& p : patterns) {
+    const uint32_t offset = static_cast<uint32_t>(index.pool.size());
+    index.pool.insert(index.pool.end(), p.bytes(), p.bytes() + p.length());
+    const uint8_t* bytes = p.bytes();
+    const uint8_t* limit = bytes + p.length();
+    const uint8_t* first = static_cast<const uint8_t*>(std::memchr(bytes, kSpace, p.length()));
+    if (first == nullptr) {
+      words.push_back({HashBytes(bytes, p.length(), limit), offset, p.length(), p.value});
+      continue;
+    }
+    const uint8_t* rest = first + 1;
+    const uint8_t* second = static_cast<const uint8_t*>(std::memchr(rest, kSpace, limit - rest));
+    const uint8_t* pair_end = second != nullptr ? second : limit;
+    const uint64_t hash = PairHash(HashBytes(bytes, static_cast<size_t>(first - bytes), limit),
+                                   HashBytes(rest, static_cast<size_t>(pair_end - rest), limit));
+    pairs.push_back({hash, offset, static_cast<uint32_t>(pair_end - bytes),
+                     static_cast<uint32_t>(index.texts.size())});
+    index.texts.push_back(Text{offset, p.length(), p.value});
+  }
+  index.pool.insert(index.pool.end(), 8, 0);
+  const uint8_t* pool = index.pool.data();
+  index.filter.Reset(words.size() + pairs.size());
+  for (const ByteKeyTable::Key& k : words) index.filter.Add(k.hash);
+  for (const ByteKeyTable::Key& k : pairs) index.filter.Add(k.hash);
+  index.words.Build(words, pool);
+  index.pairs.Build(pairs, pool);
+  index.usable = true;
+  return index;
+}
+
+}  // namespace um::db

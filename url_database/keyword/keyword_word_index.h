@@ -1,0 +1,54 @@
+// The keyword word index: what the matcher's word path needs to find every
+// keyword occurrence the automaton reports by looking at the pieces of a
+// text, the byte runs between its spaces (a text of m spaces has m + 1
+// pieces, some possibly empty), when every keyword is bound to word edges at
+// both ends. A bound occurrence starts at a piece's start and ends at a
+// piece's end, so a keyword text without a space ("word") is a whole piece,
+// and one with spaces ("span") is a run of whole pieces:
+//  - `words`: every word text by its bytes (values: output headers);
+//  - `pairs`: every span text by its first two pieces, hashed with
+//    keyword_hash::PairHash of the two pieces' hashes (values: indexes of
+//    `texts`, compared in full where the pair matches);
+//  - `filter`: the hashes of both tables' keys, probed first.
+// A keyword with a marker may start or end inside a piece; a database with
+// any such keyword is left to the automaton (`usable` false).
+//
+// Built at commit from the folded pattern list, then only read: any number
+// of matchers may use it at once.
+#ifndef RZK_URL_DATABASE_KEYWORD_KEYWORD_WORD_INDEX_H_
+#define RZK_URL_DATABASE_KEYWORD_KEYWORD_WORD_INDEX_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "url_database/keyword/byte_key_table.h"
+#include "url_database/keyword/keyword_filter.h"
+#include "url_database/keyword/pattern_list.h"
+
+namespace um::db {
+
+struct KeywordWordIndex {
+  struct Text {
+    uint32_t offset;  // of its bytes in `pool`
+    uint32_t length;
+    uint32_t header;  // its entry in the keyword output table
+  };
+
+  // Whether the word path may serve; otherwise the automaton walks every
+  // byte (no keywords, a keyword with a marker, or a pool past 4 GiB).
+  bool usable = false;
+  std::vector<uint8_t> pool;  // every text's bytes, then 8 zero bytes
+  std::vector<Text> texts;    // the span texts
+  ByteKeyTable words, pairs;
+  KeywordFilter filter;
+
+  // Builds the index of `patterns` (one per distinct text, its value the
+  // text's header index in `outputs`, as PatternList::AssignUnique leaves
+  // them). Throws std::bad_alloc.
+  static KeywordWordIndex Build(const std::vector<PatternList::Pattern>& patterns,
+                                const std::vector<uint32_t>& outputs);
+};
+
+}  // namespace um::db
+
+#endif  // RZK_URL_DATABASE_KEYWORD_KEYWORD_WORD_INDEX_H_
