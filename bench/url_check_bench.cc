@@ -142,7 +142,8 @@ BENCHMARK(BM_ZEVLegacyCheckerPerURL)->Arg(1)->Arg(1000);
 // Distinct URLs: 1 million URLs, each checked once per pass, in shuffled
 // order, against images of state.range(0) URL hashes (half black, half
 // white) and 100 thousand black masks, so that every probe reads cold
-// memory as it does over real traffic.
+// memory as it does over real traffic. The URL texts themselves are laid out
+// in check order (see DistinctUrls).
 constexpr int kDistinctUrls = 1000000;
 
 const um::db::Database& KeysDatabase(int keys) {
@@ -186,6 +187,11 @@ const std::vector<std::string>& DistinctUrls(int keys) {
   }
   std::mt19937_64 random(42);
   std::shuffle(urls.begin(), urls.end(), random);
+  // Each text copied afresh in check order: a caller's URL text has just
+  // arrived and is in cache, as the texts read one after the other are here;
+  // only the image is read cold.
+  std::vector<std::string> inOrder(urls.begin(), urls.end());
+  urls.swap(inOrder);
   builtFor = keys;
   return urls;
 }

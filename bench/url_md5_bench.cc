@@ -84,7 +84,7 @@ void BM_LibraryMD5Lanes(benchmark::State& state) {
     benchmark::DoNotOptimize(digests);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 5 * (size + 2)));
-  state.SetLabel(um::MD5Lanes::Vectorised() ? "avx2" : "plain");
+  state.SetLabel(um::MD5Lanes::PathName());
 }
 
 BENCHMARK(BM_LibraryMD5Lanes)->Arg(16)->Arg(32)->Arg(48);

@@ -45,8 +45,14 @@ void ExpectIndexedMatchesPlain(const std::vector<uint64_t>& keys,
       const KeyRange range = index.RangeOf(sought[start + i], keys.size());
       ASSERT_LE(range.first, range.last);
       ASSERT_LE(range.last, keys.size());
+      // The keys of the range lie in its value range.
+      if (range.last > range.first) {
+        ASSERT_GE(keys[range.first], range.low);
+        ASSERT_LE(keys[range.last - 1], range.high);
+      }
       bases[i] = range.first;
-      queries[i] = KeyQuery{keys.data() + range.first, range.last - range.first, sought[start + i]};
+      queries[i] = KeyQuery{keys.data() + range.first, range.last - range.first, sought[start + i],
+                            range.low, range.high};
     }
     um::db::LowerBoundKeys(queries, n, out);
     for (size_t i = 0; i < n; ++i) {
@@ -143,7 +149,7 @@ TEST(UrlKeyBucketIndex, OtherCountSearchesWholeArray) {
   EXPECT_EQ(index.memoryBytes(), 0u);
 }
 
-// The table stays within 1/16 of the keys' memory (plus its end entry), and
+// The table stays within 1/128 of the keys' memory (plus its end entry), and
 // arrays too small or too large for u32 positions get none.
 TEST(UrlKeyBucketIndex, TableSize) {
   for (size_t count : {size_t{0}, size_t{1}, size_t{255}})
@@ -154,9 +160,9 @@ TEST(UrlKeyBucketIndex, TableSize) {
     SCOPED_TRACE(count);
     ASSERT_GT(bits, 0);
     ASSERT_LE(bits, KeyBucketIndex::kMaxBits);
-    EXPECT_LE(((size_t{1} << bits) + 1) * sizeof(uint32_t), count * sizeof(uint64_t) / 16 + 4);
+    EXPECT_LE(((size_t{1} << bits) + 1) * sizeof(uint32_t), count * sizeof(uint64_t) / 128 + 4);
   }
-  EXPECT_EQ(KeyBucketIndex::BitsFor(1000000), 16);
+  EXPECT_EQ(KeyBucketIndex::BitsFor(1000000), 13);
   EXPECT_EQ(KeyBucketIndex::BitsFor(size_t{UINT32_MAX} + 1), 0);
 }
 

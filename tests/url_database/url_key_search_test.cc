@@ -1,5 +1,6 @@
 // The interpolating key search answers what std::lower_bound answers, on
-// evenly spread keys and on crafted, badly spread ones.
+// evenly spread keys and on crafted, badly spread ones, through the window
+// of short arrays (33 to 256 keys) and the rounds of longer ones.
 
 #include <algorithm>
 #include <cstdint>
@@ -55,7 +56,7 @@ void CheckAround(const std::vector<uint64_t>& keys, std::mt19937_64& random) {
 
 TEST(UrlKeySearch, MatchesLowerBound) {
   std::mt19937_64 random(64);
-  for (size_t size : {0, 1, 2, 15, 16, 17, 31, 32, 33, 100, 1000, 100000}) {
+  for (size_t size : {0, 1, 2, 15, 16, 17, 31, 32, 33, 64, 100, 200, 255, 256, 257, 1000, 100000}) {
     SCOPED_TRACE(size);
     std::vector<uint64_t> even(size);
     for (auto& k : even) k = random();

@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -103,6 +104,44 @@ TEST(UrlMD5, LanesMatchThePlainDigest) {
       um::MD5::Digest(expected, begins[i], begins[i] + sizes[i]);
       for (int w = 0; w < 4; ++w) {
         ASSERT_EQ(expected[w], digests[i][w]) << "round " << round << " lane " << i;
+      }
+    }
+  }
+}
+
+TEST(UrlMD5, EveryLanePathMatchesThePlainDigest) {
+  // Each supported path, each lane count, every size from 0 to 260 (the
+  // padding edges 55/56, 63/64, 119/120 and the four-block limit 247/248 of
+  // the wide lanes among them) in every lane, beside inputs of other sizes.
+  // The inputs sit at the end of their buffers, so a read past one would
+  // show under the address sanitizer.
+  using Path = um::MD5Lanes::Path;
+  constexpr size_t kLargest = 260;
+  std::mt19937 random(16);
+  std::unique_ptr<uint8_t[]> buffers[um::MD5Lanes::kLanes];
+  for (const Path path : {Path::kPlain, Path::kAVX2, Path::kAVX512}) {
+    if (!um::MD5Lanes::Supported(path)) continue;
+    for (size_t size = 0; size <= kLargest; ++size) {
+      for (size_t n = 1; n <= um::MD5Lanes::kLanes; ++n) {
+        const uint8_t* begins[um::MD5Lanes::kLanes];
+        size_t sizes[um::MD5Lanes::kLanes];
+        for (size_t i = 0; i < n; ++i) {
+          sizes[i] = i == size % n ? size : (size * 7 + i * 37) % (kLargest + 1);
+          buffers[i].reset(new uint8_t[sizes[i]]);
+          for (size_t k = 0; k < sizes[i]; ++k) buffers[i][k] = static_cast<uint8_t>(random());
+          begins[i] = buffers[i].get();
+        }
+        um::MD5::State digests[um::MD5Lanes::kLanes];
+        um::MD5Lanes::DigestOn(path, begins, sizes, n, digests);
+        for (size_t i = 0; i < n; ++i) {
+          um::MD5::State expected;
+          um::MD5::Digest(expected, begins[i], begins[i] + sizes[i]);
+          for (int w = 0; w < 4; ++w) {
+            ASSERT_EQ(expected[w], digests[i][w])
+                << "path " << static_cast<int>(path) << " size " << sizes[i] << " lanes " << n
+                << " lane " << i;
+          }
+        }
       }
     }
   }

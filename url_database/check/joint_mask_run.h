@@ -29,8 +29,8 @@ class MaskRun<um::db::mask::JointURLMasks> {
   // An engine slot that holds no joint engine runs as an engine without
   // masks.
   explicit MaskRun(const um::db::Database& database)
-      : black_(dynamic_cast<const Engine*>(database.blackMasks())),
-        white_(dynamic_cast<const Engine*>(database.whiteMasks())),
+      : black_(EngineAs<Engine>(database.blackMasks())),
+        white_(EngineAs<Engine>(database.whiteMasks())),
         sets_(database.categoryWeightSets()) {
     matcher_.Select(white_);
   }

@@ -5,6 +5,7 @@
 #ifndef RZK_URL_DATABASE_CHECK_LEGACY_MASK_RUN_H_
 #define RZK_URL_DATABASE_CHECK_LEGACY_MASK_RUN_H_
 
+#include <optional>
 #include <vector>
 
 #include "url_database/check/mask_run.h"
@@ -25,22 +26,27 @@ class MaskRun<um::db::mask::LegacyURLMasks> {
   // An engine slot that holds no legacy engine runs as an engine without
   // masks.
   explicit MaskRun(const um::db::Database& database)
-      : black_(dynamic_cast<const Engine*>(database.blackMasks())),
-        white_(dynamic_cast<const Engine*>(database.whiteMasks())),
+      : black_(EngineAs<Engine>(database.blackMasks())),
+        white_(EngineAs<Engine>(database.whiteMasks())),
         engine_(white_),
-        matcher_(database.categoryWeightSets()) {}
+        sets_(&database.categoryWeightSets()) {}
 
   void Select(bool black, const um::CanonicalURL&) { engine_ = black ? black_ : white_; }
 
+  // The matcher (and its automaton) is made at the first run over a trie: a
+  // check answered by the URL hashes never needs one.
   bool Run(const um::CanonicalURL& text, std::vector<um::easy::URLMatch>& matches) {
-    return engine_ != nullptr && matcher_.Match(*engine_, text, matches);
+    if (engine_ == nullptr || engine_->trie() == nullptr) return false;
+    if (!matcher_) matcher_.emplace(*sets_);
+    return matcher_->Match(*engine_, text, matches);
   }
 
  private:
   const Engine* black_;
   const Engine* white_;
   const Engine* engine_;
-  um::db::mask::LegacyMaskMatcher matcher_;
+  const um::db::CategoryWeightSets* sets_;
+  std::optional<um::db::mask::LegacyMaskMatcher> matcher_;
 };
 
 }  // namespace easy

@@ -22,11 +22,25 @@
 #ifndef RZK_URL_DATABASE_CHECK_MASK_RUN_H_
 #define RZK_URL_DATABASE_CHECK_MASK_RUN_H_
 
+#include <typeinfo>
+
+#include "url_database/mask/url_masks.h"
+
 namespace anon {
 namespace easy {
 
 template <class Masks>
 class MaskRun;
+
+// masks as an Engine, or null when it is none (or null). An engine of
+// exactly that class is recognised by a type comparison, cheaper than a
+// dynamic_cast, which a checker made for every lookup would pay twice.
+template <class Engine>
+const Engine* EngineAs(const um::db::mask::URLMasksI* masks) {
+  if (masks == nullptr) return nullptr;
+  if (typeid(*masks) == typeid(Engine)) return static_cast<const Engine*>(masks);
+  return dynamic_cast<const Engine*>(masks);
+}
 
 }  // namespace easy
 }  // namespace anon

@@ -9,7 +9,7 @@ namespace db {
 
 int KeyBucketIndex::BitsFor(size_t count) {
   if (count < kMinKeys || count > UINT32_MAX) return 0;
-  const int bits = static_cast<int>(std::bit_width(count)) - 4;
+  const int bits = static_cast<int>(std::bit_width(count)) - 7;
   return bits < kMaxBits ? bits : kMaxBits;
 }
 

@@ -5,8 +5,12 @@ namespace db {
 namespace {
 
 // Brackets of at most this many keys (four cache lines) are searched by
-// bisection, their lines all requested at once.
+// counting, their lines all requested at once.
 constexpr size_t kFinalSpan = 32;
+// Spans above kFinalSpan up to this many keys are read through one window.
+constexpr size_t kMaxWindowSpan = 256;
+// Brackets up to this size are counted, longer ones bisected.
+constexpr size_t kCountSpan = 64;
 
 // std::lower_bound over keys[0..count) without branches on the keys: the
 // halving steps compile to conditional moves, so the unpredictable
@@ -22,12 +26,40 @@ size_t LowerBoundInBracket(const uint64_t* keys, size_t count, uint64_t key) {
   return static_cast<size_t>(base - keys) + (*base < key);
 }
 
+// The same for a short sorted bracket: the keys below `key` are its first
+// ones, so their count is the answer. The reads do not wait on each other,
+// as the halving steps' reads do.
+size_t CountBelow(const uint64_t* keys, size_t count, uint64_t key) {
+  size_t below = 0;
+  for (size_t i = 0; i < count; ++i) below += keys[i] < key;
+  return below;
+}
+
 // About half the square root of span, at least 1.
 size_t Reach(size_t span) {
   // root: the power of two whose square first reaches span.
   const int bits = span <= 1 ? 0 : 64 - __builtin_clzll(static_cast<unsigned long long>(span - 1));
   const size_t root = size_t{1} << ((bits + 1) / 2);
   return root / 2 + 1;
+}
+
+// Half the width of a window over span evenly spread keys: the rank of a
+// key among them is off its interpolated guess by sqrt(span) / 2 at most
+// as a standard deviation, so the window spans twice that on each side.
+size_t WindowReach(size_t span) {
+  size_t root = 0;
+  while ((root + 1) * (root + 1) <= span) ++root;
+  return root + 1;
+}
+
+// Where `key` would stand among `span` keys spread evenly over [low, high].
+size_t Interpolate(uint64_t key, uint64_t low, uint64_t high, size_t span) {
+  if (key <= low) return 0;
+  if (key >= high) return span;
+  const double share =
+      static_cast<double>(key - low) / (static_cast<double>(high - low) + 1.0);
+  const size_t guess = static_cast<size_t>(share * static_cast<double>(span));
+  return guess < span ? guess : span;
 }
 
 }  // namespace
@@ -41,11 +73,42 @@ void LowerBoundKeys(const KeyQuery* queries, size_t n, size_t* out) {
   size_t guess[kMaxKeyBatch];
   size_t reach[kMaxKeyBatch];
   bool open[kMaxKeyBatch];
+  bool windowed[kMaxKeyBatch];
   if (n > kMaxKeyBatch) n = kMaxKeyBatch;
+  // Windows: a short span's keys around the guess, with the key just before
+  // and just after, all requested before any is read.
   for (size_t i = 0; i < n; ++i) {
+    const KeyQuery& query = queries[i];
+    const size_t span = query.count;
     lo[i] = 0;
-    hi[i] = queries[i].count;
+    hi[i] = span;
     open[i] = true;
+    windowed[i] = span > kFinalSpan && span <= kMaxWindowSpan;
+    if (!windowed[i]) continue;
+    const size_t g = Interpolate(query.key, query.low, query.high, span);
+    const size_t w = WindowReach(span);
+    lo[i] = g > w ? g - w : 0;
+    hi[i] = g + w < span ? g + w : span;
+    const size_t first = lo[i] > 0 ? lo[i] - 1 : 0;
+    const size_t last = hi[i] < span ? hi[i] : span - 1;
+    for (size_t p = first; p <= last; p += 8) __builtin_prefetch(query.keys + p);
+    __builtin_prefetch(query.keys + last);
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (!windowed[i]) continue;
+    const uint64_t* keys = queries[i].keys;
+    const uint64_t key = queries[i].key;
+    if (lo[i] > 0 && keys[lo[i] - 1] >= key) {
+      // The answer lies before the window.
+      hi[i] = lo[i] - 1;
+      lo[i] = 0;
+    } else if (hi[i] < queries[i].count && keys[hi[i]] < key) {
+      // ... or after it.
+      lo[i] = hi[i] + 1;
+      hi[i] = queries[i].count;
+    } else {
+      open[i] = false;
+    }
   }
   for (int round = 0; round < 6; ++round) {
     bool any = false;
@@ -120,12 +183,16 @@ void LowerBoundKeys(const KeyQuery* queries, size_t n, size_t* out) {
   for (size_t i = 0; i < n; ++i) {
     const uint64_t* keys = queries[i].keys;
     // A long bracket holds more than 16 keys: lo + 16 stays inside it.
-    const size_t end = hi[i] - lo[i] <= kFinalSpan ? hi[i] : lo[i] + 16;
+    const size_t end = hi[i] - lo[i] <= kCountSpan ? hi[i] : lo[i] + 16;
     for (size_t p = lo[i]; p < end; p += 8) __builtin_prefetch(keys + p);
     if (end > lo[i]) __builtin_prefetch(keys + end - 1);
   }
   for (size_t i = 0; i < n; ++i) {
-    out[i] = lo[i] + LowerBoundInBracket(queries[i].keys + lo[i], hi[i] - lo[i], queries[i].key);
+    const uint64_t* bracket = queries[i].keys + lo[i];
+    const size_t span = hi[i] - lo[i];
+    const uint64_t key = queries[i].key;
+    out[i] = lo[i] + (span <= kCountSpan ? CountBelow(bracket, span, key)
+                                         : LowerBoundInBracket(bracket, span, key));
   }
 }
 

@@ -2,11 +2,16 @@
 // below the sought one (like std::lower_bound), found by interpolation.
 //
 // URL keys are folded MD5 digests, so they are spread evenly over the 64-bit
-// range: an interpolated guess, checked against a second read about the
-// square root of the range away, brackets the answer within two rounds of
-// reads over a million keys, where a binary search makes twenty dependent
-// reads. Unevenly spread keys (crafted images) cannot slow it much: after six
-// rounds it falls back to binary search.
+// range. A short array (a bucket of the bucket index, whose value range is
+// known) is read once: the keys in a window around the interpolated guess,
+// about twice the expected error wide, all requested at once, then counted.
+// A longer one is searched in rounds: an interpolated guess, checked against
+// a second read about the square root of the range away, brackets the
+// answer within two rounds of reads over a million keys, where a binary
+// search makes twenty dependent reads. Unevenly spread keys (crafted images)
+// cannot slow it much: a window that misses the answer leaves a shorter
+// range to search, and after six rounds the search falls back to binary
+// search.
 //
 // Thread safety: reads only the array.
 
@@ -20,10 +25,15 @@ namespace um {
 namespace db {
 
 // One search of a batch: the first position of keys[0..count) not below key.
+// [low, high] is the value range that the keys are known to lie in (the
+// whole range when nothing is known); the guesses start from it, so keys
+// outside it only cost time.
 struct KeyQuery {
   const uint64_t* keys;
   size_t count;
   uint64_t key;
+  uint64_t low = 0;
+  uint64_t high = UINT64_MAX;
 };
 
 // The most queries that one LowerBoundKeys call answers.

@@ -12,6 +12,7 @@
 #define RZK_URL_DATABASE_HASH_PROBE_SEQUENCE_H_
 
 #include <cstdint>
+#include <cstring>
 
 #include "url_database/url/canonical_url.h"
 
@@ -31,8 +32,9 @@ bool ForEachProbeSlice(const CanonicalURL& url, Probe&& probe) {
   if (probe(text + h, text + ke)) return true;
 
   // The last directory before the query: a decoded '?' ends the scan too.
-  uint32_t queryAt = h;
-  while (queryAt < ke && text[queryAt] != '?') ++queryAt;
+  const void* question = std::memchr(text + h, '?', ke - h);
+  const uint32_t queryAt =
+      question == nullptr ? ke : static_cast<uint32_t>(static_cast<const char*>(question) - text);
   for (uint32_t s = queryAt; s > h;) {
     --s;
     if (text[s] == '/') {

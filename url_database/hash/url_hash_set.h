@@ -23,6 +23,7 @@
 
 #include "url_database/category/packed_set_indexes.h"
 #include "url_database/hash/key_bucket_index.h"
+#include "url_database/keyword/huge_page_allocator.h"
 #include "url_database/readable_file.h"
 #include "url_database/url_match.h"
 
@@ -66,13 +67,21 @@ class URLHashSet {
   void AppendMatches(size_t position, const char* begin, const char* end,
                      const CategoryWeightSets& sets, std::vector<easy::URLMatch>& matches) const;
 
+  // Asks for the memory that AppendMatches(position, ...) reads first.
+  void PrefetchMatches(size_t position) const {
+    if (position >= indexes_.count() || indexes_.width() == 0) return;
+    __builtin_prefetch(indexes_.words().data() + position * indexes_.width() / 32);
+  }
+
   bool empty() const { return keys.empty(); }
   const PackedSetIndexes& indexes() const { return indexes_; }
   const KeyBucketIndex& bucketIndex() const { return bucketIndex_; }
 
   // Sorted ascending after commit; the bucket index follows the keys as of
-  // the last commit.
-  std::vector<uint64_t> keys;
+  // the last commit. Large arrays sit on huge pages: a search reads them at
+  // random, and a TLB miss would add a page walk to each read.
+  using KeyArray = std::vector<uint64_t, HugePageAllocator<uint64_t>>;
+  KeyArray keys;
 
  private:
   // Grows the key array by the section's keys; all or nothing.

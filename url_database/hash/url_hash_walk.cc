@@ -19,7 +19,8 @@ namespace {
 KeyQuery BucketQuery(const URLHashSet& set, uint64_t key, size_t& base) {
   const KeyRange range = set.SearchRange(key);
   base = range.first;
-  return KeyQuery{set.keys.data() + range.first, range.last - range.first, key};
+  return KeyQuery{set.keys.data() + range.first, range.last - range.first, key, range.low,
+                  range.high};
 }
 
 // The non-empty probe slices of one text with their keys, and where each key
@@ -63,7 +64,7 @@ struct SliceBatch {
   // Searches every key at once: their cache misses overlap. With `also`,
   // the same keys are searched in that set too, in the same rounds.
   void Search(const URLHashSet* set, const URLHashSet* also, size_t* alsoPosition) {
-    KeyQuery queries[2 * kMax] = {};
+    KeyQuery queries[2 * kMax];
     size_t bases[2 * kMax];
     size_t answers[2 * kMax];
     size_t n = 0;
@@ -75,9 +76,21 @@ struct SliceBatch {
     n = 0;
     if (set != nullptr) {
       for (size_t i = 0; i < size; ++i, ++n) position[i] = bases[n] + answers[n];
+      PrefetchFound(*set, position);
     }
     if (also != nullptr) {
       for (size_t i = 0; i < size; ++i, ++n) alsoPosition[i] = bases[n] + answers[n];
+      PrefetchFound(*also, alsoPosition);
+    }
+  }
+
+  // The set index of a found key is read when its matches are appended:
+  // requested now, it arrives while the rest of the check runs.
+  void PrefetchFound(const URLHashSet& set, const size_t* positions) const {
+    for (size_t i = 0; i < size; ++i) {
+      if (positions[i] < set.keys.size() && set.keys[positions[i]] == key[i]) {
+        set.PrefetchMatches(positions[i]);
+      }
     }
   }
 
@@ -114,7 +127,12 @@ bool URLHashWalk::WalkAndRecord(const CanonicalURL& url, std::vector<easy::URLMa
   probes_.reserve(probes_.size() + batch.size);
   if (keepPositions) replayPositions_.reserve(probes_.size() + batch.size);
   for (size_t i = 0; i < batch.size; ++i) {
-    probes_.push_back(URLHashProbe{batch.key[i], batch.begin[i], batch.end[i]});
+    // Field by field: a whole-record copy through the stack would wait on
+    // its own stores.
+    URLHashProbe& probe = probes_.emplace_back();
+    probe.key = batch.key[i];
+    probe.begin = batch.begin[i];
+    probe.end = batch.end[i];
     if (keepPositions) replayPositions_.push_back(replayPosition[i]);
     if (searchable && batch.Found(set, i)) {
       set.AppendMatches(batch.position[i], batch.begin[i], batch.end[i], *weights_, matches);
