@@ -2,8 +2,8 @@
 // and 1 million masks. A run costs one walker step per byte of the URL, so
 // the time per URL should not grow with the number of masks. Also loading
 // and committing a section, per mask, which should stay flat as well, and
-// in the same run the commit's pattern sort through 14-symbol keys beside
-// the plain sort that compares stored symbols.
+// in the same run the commit's pattern sort (SortPatterns, a radix sort over
+// 14-symbol keys) beside the plain comparison sort of stored symbols.
 
 #include <algorithm>
 #include <cstdint>
@@ -156,8 +156,8 @@ BENCHMARK(BM_LegacyMaskLoadCommit)
     ->Unit(benchmark::kMillisecond);
 
 // The records of state.range(0) loaded masks sorted and de-duplicated as the
-// commit does; state.range(1) 1 through their keys (SortPatterns), 0 by the
-// plain ComparePatterns sort (the baseline). Per mask.
+// commit does; state.range(1) 1 by SortPatterns, 0 by the plain
+// ComparePatterns sort (the baseline). Per mask.
 void BM_LegacyPatternSort(benchmark::State& state) {
   using um::db::mask::PatternRecord;
   const uint32_t count = static_cast<uint32_t>(state.range(0));

@@ -111,6 +111,27 @@ TEST(LegacyMaskMatch, EqualPatternsKeepTheFirstLoadedMask) {
   EXPECT_EQ(ba.Ids(Canonical("b.c", "/x/q")), (std::vector<uint32_t>{0}));
 }
 
+// Thousands of masks under few hosts make large runs of sorted patterns
+// that share long prefixes and split into groups of every size: each mask
+// still matches its own URLs alone.
+TEST(LegacyMaskMatch, LargeSharedRunsMatchEachMaskAlone) {
+  const char* const hosts[] = {"a-long-shared-host-name.example.com", "b.c", "*.d.e"};
+  std::vector<std::string> masks;
+  for (uint32_t i = 0; i < 3000; ++i) {
+    const std::string path = "/p" + std::to_string(i * 7919 % 100000);
+    masks.push_back(std::string(hosts[i % 3]) + path + (i % 2 ? "/*" : ""));
+  }
+  Committed e(masks);
+  for (uint32_t i = 0; i < masks.size(); i += 7) {
+    const std::string host = i % 3 == 2 ? std::string("x.d.e") : std::string(hosts[i % 3]);
+    const std::string path = "/p" + std::to_string(i * 7919 % 100000);
+    const std::vector<uint32_t> own = {i};
+    EXPECT_EQ(e.Ids(Canonical(host, path)), own) << masks[i];
+    EXPECT_EQ(e.Ids(Canonical(host, path + "/q")), own) << masks[i];
+    EXPECT_TRUE(e.Ids(Canonical(host, path + "q")).empty()) << masks[i];
+  }
+}
+
 TEST(LegacyMaskMatch, LowByteLiteralsMatchOnlyThemselves) {
   Committed e({"*x", "?x", std::string("\x01x"), "ax"});
   EXPECT_EQ(e.Ids(Raw(std::string("\x01x"))), (std::vector<uint32_t>{2, 1, 0}));

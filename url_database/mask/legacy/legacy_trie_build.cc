@@ -40,9 +40,18 @@ NodeShape Partition(const std::vector<PatternRecord>& records, size_t lo, size_t
   boundaries.clear();
   for (size_t start = lo; start < hi;) {
     const uint32_t code = records[start].CodeAt(d);
+    // The group's end by galloping from its start: the steps stay near the
+    // group, and a small group costs a few probes whatever the run's size.
+    size_t below = start + 1;  // a bound of the group
+    size_t step = 1;
+    while (below + step < hi && records[below + step - 1].CodeAt(d) <= code) {
+      below += step;
+      step *= 2;
+    }
+    const auto first = records.begin() + static_cast<std::ptrdiff_t>(below);
+    const auto last = records.begin() + static_cast<std::ptrdiff_t>(std::min(below + step, hi));
     const size_t end = static_cast<size_t>(
-        std::partition_point(records.begin() + static_cast<std::ptrdiff_t>(start) + 1,
-                             records.begin() + static_cast<std::ptrdiff_t>(hi),
+        std::partition_point(first, last,
                              [&](const PatternRecord& r) { return r.CodeAt(d) <= code; }) -
         records.begin());
     if (code == kCodeEnd) {

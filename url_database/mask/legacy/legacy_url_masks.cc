@@ -1,5 +1,6 @@
 #include "url_database/mask/legacy/legacy_url_masks.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -24,6 +25,14 @@ namespace {
 
 LegacyURLMasks::LoadPhaseData& OwnData(URLMasksI::LoadPhaseData& data) {
   return AttachedLoadPhaseData<LegacyURLMasks::LoadPhaseData>(&data);
+}
+
+// Room for `more` elements, growing geometrically over many sections.
+template <class Vector>
+void ReserveMore(Vector& v, uint64_t more) {
+  if (v.capacity() - v.size() < more) {
+    v.reserve(static_cast<size_t>(std::max<uint64_t>(v.size() + more, 2 * v.capacity())));
+  }
 }
 
 }  // namespace
@@ -56,6 +65,15 @@ void LegacyURLMasks::LoadSection(const Section& section, ReadableFileI& file, Lo
 
   const uint8_t* p = buffer.data();
   const uint8_t* const end = p + section.size;
+  // Room for the section's masks up front, so that a large section is not
+  // copied again and again while it grows: every mask ends in a NUL, and one
+  // with patterns has at least one symbol before it (two records each are
+  // typical).
+  const uint64_t masks = std::min<uint64_t>(section.count, section.size);
+  ReserveMore(maskTexts_, section.size - masks);
+  ReserveMore(textOffsets_, masks);
+  ReserveMore(hostOnly_, masks);
+  ReserveMore(data.records, 2 * std::min<uint64_t>(masks, section.size / 2));
   for (uint32_t k = 0; k < section.count; ++k) {
     const uint8_t* nul =
         static_cast<const uint8_t*>(std::memchr(p, 0, static_cast<size_t>(end - p)));

@@ -1,11 +1,16 @@
 // The commit-time order of a legacy engine's pattern records, and a packed
 // copy of sorted records for the trie build.
 //
-// SortPatterns sorts records by pattern (ComparePatterns), equal patterns by
-// mask id, and keeps the first record of every pattern. Each record is
-// compared through a 14-symbol key computed once, so a sort of millions of
-// records reads their scattered symbol bytes again only for patterns that
-// share their first 14 symbols.
+// SortPatterns sorts records by pattern (ComparePatterns) and keeps one
+// record of every pattern: of the least mask id, the first in input order
+// (as a stable sort by pattern and mask id followed by std::unique would).
+// It is a stable MSD radix sort over 14-symbol keys computed once, in input
+// order, as the first digit (the first symbol) places the records in their
+// buckets; a digit of a large range groups several symbols, so that ranges
+// shrink about as fast at a million records as at a thousand. Only records
+// that share their first 14 symbols read their scattered symbol bytes
+// again; small ranges are sorted by insertion. Memory: up to 64 bytes a
+// record besides the records.
 //
 // PackPatterns copies the patterns of sorted records, one after another in
 // record order, into `bytes` and gives `packed` records over the copies
@@ -13,8 +18,9 @@
 // memory in order. The packed records point into `bytes`, which must
 // outlive them and not change size.
 //
-// Throw std::bad_alloc; thread-compatible (plain functions over the
-// caller's vectors).
+// Throw std::bad_alloc (SortPatterns also std::length_error for 2^32
+// records or more) and leave the records as they were; thread-compatible
+// (plain functions over the caller's vectors).
 
 #ifndef RZK_URL_DATABASE_MASK_LEGACY_PATTERN_SORT_H_
 #define RZK_URL_DATABASE_MASK_LEGACY_PATTERN_SORT_H_
