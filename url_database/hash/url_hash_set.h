@@ -23,7 +23,7 @@
 
 #include "url_database/category/packed_set_indexes.h"
 #include "url_database/hash/key_bucket_index.h"
-#include "url_database/keyword/huge_page_allocator.h"
+#include "url_database/load/huge_page_allocator.h"
 #include "url_database/readable_file.h"
 #include "url_database/url_match.h"
 

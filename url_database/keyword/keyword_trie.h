@@ -16,7 +16,7 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "url_database/keyword/huge_page_allocator.h"
+#include "url_database/load/huge_page_allocator.h"
 #include "url_database/keyword/keyword_word_index.h"
 
 namespace um {
