@@ -83,6 +83,13 @@ DarEdeKeywordMatcher::DarEdeKeywordMatcher(const um::db::KeywordTrie& trie,
 
 DarEdeKeywordMatcher::~DarEdeKeywordMatcher() = default;
 
+size_t DarEdeKeywordMatcher::retained_bytes() const {
+  size_t bytes = matches_.capacity() * sizeof(um::easy::KeywordMatch) + matched_text_.capacity() +
+                 (word_hits_.capacity() + span_hits_.capacity()) * sizeof(WordHit);
+  for (const std::vector<Hit>& hits : hits_) bytes += hits.capacity() * sizeof(Hit);
+  return bytes;
+}
+
 namespace {
 
 // Steps through the derived transitions: a state is a reference.

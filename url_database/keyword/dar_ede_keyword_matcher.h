@@ -15,6 +15,7 @@
 #ifndef RZK_URL_DATABASE_KEYWORD_DAR_EDE_KEYWORD_MATCHER_H_
 #define RZK_URL_DATABASE_KEYWORD_DAR_EDE_KEYWORD_MATCHER_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,6 +42,9 @@ class DarEdeKeywordMatcher : public um::easy::KeywordMatcherI {
   ~DarEdeKeywordMatcher() override;
 
   const std::vector<um::easy::KeywordMatch>* Match(const uint8_t* text, uint32_t length) override;
+
+  // Bytes its vectors keep allocated between texts.
+  size_t retained_bytes() const;
 
  private:
   // Texts this long or longer (per stream, beyond the longest keyword) are

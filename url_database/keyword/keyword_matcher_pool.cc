@@ -34,6 +34,7 @@ void KeywordMatcherPool::Clear() {
 
 void KeywordMatcherPool::GiveBack(DarEdeKeywordMatcher* matcher, uint64_t generation) noexcept {
   std::unique_ptr<DarEdeKeywordMatcher> owned(matcher);
+  if (owned->retained_bytes() > kMaxRetainedBytes) return;
   std::lock_guard<std::mutex> lock(mutex_);
   if (generation != generation_ || kept_.size() >= kKept) return;
   try {

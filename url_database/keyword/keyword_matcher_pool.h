@@ -2,7 +2,8 @@
 // vectors between texts, and a new matcher per text would regrow them (and
 // fault their pages in) every time. Take() hands out a kept matcher or a new
 // one; the shared pointer gives it back when its last copy goes, up to kKept
-// matchers, and deletes it beyond that.
+// matchers, and deletes it beyond that or when its vectors hold more than
+// kMaxRetainedBytes (a text with a million hits is not kept for the next).
 //
 // The pool refers to the database as its matchers do and is kept alive by
 // the matchers it hands out, so they may outlive the factory that owns it
@@ -29,6 +30,7 @@ namespace anon::easy {
 class KeywordMatcherPool : public std::enable_shared_from_this<KeywordMatcherPool> {
  public:
   static constexpr size_t kKept = 16;
+  static constexpr size_t kMaxRetainedBytes = size_t{4} << 20;
 
   KeywordMatcherPool(const um::db::KeywordTrie& trie, const um::db::CategoryWeightSets& sets)
       : trie_(trie), sets_(sets) {}

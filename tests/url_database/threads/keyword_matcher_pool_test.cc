@@ -1,7 +1,7 @@
 // The keyword matcher pool behind a DarEde factory: a matcher given back is
-// handed out again and answers as a new one, matchers taken before a commit
-// are not kept, a matcher may outlive its factory, and threads taking,
-// matching and giving back at once all get the single-threaded answers.
+// handed out again and answers as a new one, one whose vectors grew large is
+// not kept, a matcher may outlive its factory, and threads taking, matching
+// and giving back at once all get the single-threaded answers.
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +16,8 @@
 #include "tests/support/dozo/memory_file.h"
 #include "tests/support/threads/watchdog.h"
 #include "url_database/create_check_factory.h"
+#include "url_database/keyword/dar_ede_keyword_matcher.h"
+#include "url_database/keyword/keyword_matcher_pool.h"
 
 namespace {
 
@@ -45,6 +47,10 @@ std::string Render(um::easy::KeywordMatcherI& matcher, const std::string& text) 
   return out;
 }
 
+size_t RetainedBytes(um::easy::KeywordMatcherI& matcher) {
+  return static_cast<anon::easy::DarEdeKeywordMatcher&>(matcher).retained_bytes();
+}
+
 const std::vector<std::string> kKeywords = {"cat", "*dog*", "bird*", "*fish", "red fox", "*ox"};
 const std::vector<std::string> kTexts = {
     "a cat and a hotdogs with birdseed and catfish",
@@ -72,6 +78,24 @@ TEST(KeywordMatcherPool, AGivenBackMatcherIsReusedAndAnswersAsNew) {
     EXPECT_EQ(Render(*again, kTexts[i]), expected[i]);
     EXPECT_EQ(Render(*other, kTexts[i]), expected[i]);
   }
+}
+
+TEST(KeywordMatcherPool, AMatcherThatGrewLargeIsNotKept) {
+  auto factory = Committed(kKeywords);
+  ASSERT_TRUE(factory);
+  std::string many;  // some 200,000 hits
+  while (many.size() < 1000000) many += "cat ";
+  {
+    auto matcher = factory->CreateKeywordMatcher();
+    EXPECT_EQ(matcher->Match(reinterpret_cast<const uint8_t*>(many.data()),
+                             static_cast<uint32_t>(many.size()))
+                  ->size(),
+              250000u);
+    EXPECT_GT(RetainedBytes(*matcher), anon::easy::KeywordMatcherPool::kMaxRetainedBytes);
+  }
+  // The next one is new (the address may be the same).
+  auto next = factory->CreateKeywordMatcher();
+  EXPECT_LT(RetainedBytes(*next), size_t{1024});
 }
 
 TEST(KeywordMatcherPool, AMatcherMayOutliveItsFactory) {
