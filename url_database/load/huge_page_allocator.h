@@ -2,8 +2,8 @@
 // aligned to 2 MiB and offered to the kernel for transparent huge pages, so
 // that random reads over a table of tens of megabytes miss the TLB less
 // often. Smaller blocks come from operator new as usual. Stateless.
-#ifndef RZK_URL_DATABASE_KEYWORD_HUGE_PAGE_ALLOCATOR_H_
-#define RZK_URL_DATABASE_KEYWORD_HUGE_PAGE_ALLOCATOR_H_
+#ifndef RZK_URL_DATABASE_LOAD_HUGE_PAGE_ALLOCATOR_H_
+#define RZK_URL_DATABASE_LOAD_HUGE_PAGE_ALLOCATOR_H_
 
 #include <sys/mman.h>
 
@@ -54,4 +54,4 @@ class HugePageAllocator {
 
 }  // namespace um::db
 
-#endif  // RZK_URL_DATABASE_KEYWORD_HUGE_PAGE_ALLOCATOR_H_
+#endif  // RZK_URL_DATABASE_LOAD_HUGE_PAGE_ALLOCATOR_H_
