@@ -6,7 +6,8 @@
 #   scripts/test.sh --sanitize  clang build with ASan+UBSan in build-asan/,
 #                               all tests plus the fuzz corpora replayed once
 #   scripts/test.sh --tsan      g++ build with ThreadSanitizer in build-tsan/,
-#                               the runtime, engine and service tests
+#                               the runtime, engine and service tests and
+#                               the URL database's thread tests
 #   scripts/test.sh --coverage [DIR]
 #                               the sanitizer build with clang coverage in DIR
 #                               (build-cov/): the fuzz corpora replayed, a
