@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <boost/shared_ptr.hpp>
 
 #include "tests/support/dozo/memory_file.h"
 #include "url_database/category/category_weight_sets.h"
@@ -22,6 +23,7 @@
 #include "url_database/mask/legacy/legacy_url_masks.h"
 #include "url_database/mask/legacy/pattern_record.h"
 #include "url_database/mask/legacy/pattern_sort.h"
+#include "url_database/readable_file.h"
 #include "url_database/url/canonical_url.h"
 
 namespace {
@@ -63,14 +65,16 @@ std::string SectionOf(std::mt19937& random, uint32_t count, std::vector<std::str
   return section;
 }
 
-void LoadAndCommit(LegacyURLMasks& engine, um::db::LoadArena& arena, const std::string& section,
+// `file` holds just the section, `size` bytes.
+void LoadAndCommit(LegacyURLMasks& engine, um::db::LoadArena& arena,
+                   const boost::shared_ptr<um::ReadableFileI>& file, uint64_t size,
                    uint32_t count) {
   um::db::Section entry;
-  entry.size = static_cast<uint32_t>(section.size());
+  entry.size = static_cast<uint32_t>(size);
   entry.count = count;
   um::db::mask::URLMasksI::LoadPhaseDataPtr data;
   engine.CreateLoadPhaseData(arena, data);
-  engine.LoadMasks(entry, rzk::test::MakeFile(section), *data);
+  engine.LoadMasks(entry, file, *data);
   engine.Commit(*data);
 }
 
@@ -78,7 +82,8 @@ struct Engine {
   explicit Engine(uint32_t count) {
     std::mt19937 random(count);
     std::vector<std::string> masks;
-    LoadAndCommit(engine, arena, SectionOf(random, count, &masks), count);
+    const std::string section = SectionOf(random, count, &masks);
+    LoadAndCommit(engine, arena, rzk::test::MakeFile(section), section.size(), count);
 
     // Half the URLs hit a mask's host, half miss; all with a path.
     for (uint32_t i = 0; i < 1000; ++i) {
@@ -141,10 +146,13 @@ void BM_LegacyMaskLoadCommit(benchmark::State& state) {
   std::mt19937 random(count);
   std::vector<std::string> masks;
   const std::string section = SectionOf(random, count, &masks);
+  // One file for every round: the rounds time the engine, not a copy of the
+  // section into a new file.
+  const boost::shared_ptr<um::ReadableFileI> file = rzk::test::MakeFile(section);
   for (auto _ : state) {
     um::db::LoadArena arena;
     LegacyURLMasks engine;
-    LoadAndCommit(engine, arena, section, count);
+    LoadAndCommit(engine, arena, file, section.size(), count);
     benchmark::DoNotOptimize(engine.trie());
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);

@@ -271,6 +271,55 @@ TEST(LegacyMaskLoad, AddPatternRefusesBadSequencesBeforeStoringAnything) {
   EXPECT_EQ(data.records.size(), 2u);
 }
 
+// A mask with a host part and the default path stores one sequence: its
+// host pattern (and head variant) read a prefix of the path pattern's
+// symbols, escaped or not, with bitmaps of more than one byte.
+TEST(LegacyMaskLoad, HostPatternSharesTheDefaultPathSequence) {
+  struct Case {
+    std::string mask;
+    std::vector<std::string> patterns;
+    bool escaped;
+  } cases[] = {
+      {"b.c", {"b.c", "b.c/*"}, false},
+      {"*.bc", {"*.bc", "bc", "*.bc/*", "bc/*"}, false},
+      {"\x01pq.tu\x02x", {"\x01pq.tu\x02x", "\x01pq.tu\x02x/*"}, true},
+      {"*.\x02\x01qrstuvwx\x01",
+       {"*.\x02\x01qrstuvwx\x01", "\x02\x01qrstuvwx\x01", "*.\x02\x01qrstuvwx\x01/*",
+        "\x02\x01qrstuvwx\x01/*"},
+       true},
+  };
+  for (const Case& c : cases) {
+    Engine e;
+    e.Load({c.mask});
+    EXPECT_EQ(e.Patterns()[0], c.patterns) << c.mask;
+    const auto& records = e.data().records;
+    ASSERT_EQ(records.size(), c.patterns.size()) << c.mask;
+    for (const auto& r : records) {
+      EXPECT_EQ(r.symbols, records.front().symbols) << c.mask;
+      EXPECT_EQ(r.escaped(), c.escaped) << c.mask;
+    }
+  }
+}
+
+TEST(LegacyMaskLoad, SharedSequenceRefusesBadHeadsBeforeStoringAnything) {
+  Engine e;
+  auto& data = e.data();
+  const Symbol s[11] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', '/', kAnyRun};
+  try {
+    data.AddPrefixAndPattern(s, s + 8, s + 9, s + 11, 0);
+    ADD_FAILURE() << "no error";
+  } catch (const std::out_of_range& error) {
+    EXPECT_STREQ(error.what(), "mask head offset range error");
+  }
+  try {
+    data.AddPrefixAndPattern(s, s, s, s + 11, 0);
+    ADD_FAILURE() << "no error";
+  } catch (const std::invalid_argument& error) {
+    EXPECT_STREQ(error.what(), "empty mask");
+  }
+  EXPECT_TRUE(data.records.empty());
+}
+
 // A sequence longer than the 28-bit count is refused, not truncated into a
 // shorter pattern. The symbols are never read, so an untouched mapping
 // serves as the buffer.

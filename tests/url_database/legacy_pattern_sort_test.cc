@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <random>
+#include <span>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -23,7 +24,9 @@ using um::db::mask::kCodeAnyRun;
 using um::db::mask::kCodeLiteral;
 using um::db::mask::kStoredAnyByte;
 using um::db::mask::kStoredAnyRun;
+using um::db::mask::PackedPatterns;
 using um::db::mask::PackPatterns;
+using um::db::mask::PatternScratch;
 using um::db::mask::PatternRecord;
 using um::db::mask::SortPatterns;
 
@@ -239,10 +242,12 @@ TEST(LegacyPatternSort, PackedCopiesKeepCodesAndIdsInOrder) {
   std::mt19937 random(7);
   std::deque<std::vector<uint8_t>> storage;
   std::vector<PatternRecord> records = RandomRecords(random, storage);
-  SortPatterns(records);
-  std::vector<uint8_t> bytes;
-  std::vector<PatternRecord> packed;
-  PackPatterns(records, bytes, packed);
+  // Packed over the scratch of the sort, which the packed copy overwrites.
+  PatternScratch scratch;
+  SortPatterns(records, scratch);
+  const PackedPatterns result = PackPatterns(records, scratch);
+  const std::span<const PatternRecord> packed = result.records;
+  const std::span<const uint8_t> bytes = result.bytes;
   ASSERT_EQ(packed.size(), records.size());
   const uint8_t* previousEnd = bytes.data();
   for (size_t i = 0; i < packed.size(); ++i) {
@@ -261,11 +266,10 @@ TEST(LegacyPatternSort, NoRecordsStayNone) {
   std::vector<PatternRecord> records;
   SortPatterns(records);
   EXPECT_TRUE(records.empty());
-  std::vector<uint8_t> bytes;
-  std::vector<PatternRecord> packed;
-  PackPatterns(records, bytes, packed);
-  EXPECT_TRUE(packed.empty());
-  EXPECT_TRUE(bytes.empty());
+  PatternScratch scratch;
+  const PackedPatterns packed = PackPatterns(records, scratch);
+  EXPECT_TRUE(packed.records.empty());
+  EXPECT_TRUE(packed.bytes.empty());
 }
 
 }  // namespace

@@ -49,6 +49,13 @@ class LegacyURLMasks::LoadPhaseData : public URLMasksI::LoadPhaseData {
   void AddPattern(const Symbol* first, const Symbol* headStart, const Symbol* tailStart,
                   const Symbol* last, uint32_t maskId);
 
+  // AddPattern of [first, prefixEnd) and then of [first, last), neither
+  // with a tail, both with head headStart - first, over one stored
+  // sequence; both must store alike (escaped or not). Fails like AddPattern
+  // of the longer, before it stores anything.
+  void AddPrefixAndPattern(const Symbol* first, const Symbol* headStart, const Symbol* prefixEnd,
+                           const Symbol* last, uint32_t maskId);
+
   // Queues the set index of the mask that is about to get its id.
   void QueueSetIndex(uint32_t index) {
     setIndexQueue.AppendU32(index);

@@ -5,6 +5,7 @@
 // share one traversal, driven by an explicit stack.
 
 #include <algorithm>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -34,7 +35,7 @@ struct NodeShape {
 
 // Partitions records [lo, hi) at depth d; the start of every group other
 // than the end group, then hi, go to `boundaries`.
-NodeShape Partition(const std::vector<PatternRecord>& records, size_t lo, size_t hi, uint32_t d,
+NodeShape Partition(std::span<const PatternRecord> records, size_t lo, size_t hi, uint32_t d,
                     std::vector<size_t>& boundaries) {
   NodeShape shape;
   boundaries.clear();
@@ -101,7 +102,7 @@ struct ChildVisit {
 // children in child order. `visit` sees each child after its frame (if
 // any) is pushed, before its own children.
 template <class Visit>
-void Traverse(const std::vector<PatternRecord>& records, LoadArena& arena,
+void Traverse(std::span<const PatternRecord> records, LoadArena& arena,
               const std::vector<size_t>& rootBoundaries, Visit&& visit) {
   if (rootBoundaries.size() < 2) return;
   TrieFrameStack stack(arena);
@@ -157,13 +158,13 @@ PackedTrie::NodeDescriptor Descriptor(const NodeShape& shape) {
 }  // namespace
 
 void LegacyURLMasks::BuildTrie(std::vector<PatternRecord>& loaded, LoadArena& arena) {
-  SortPatterns(loaded);
+  // The sort's items and then the packed copy share one scratch.
+  PatternScratch scratch;
+  SortPatterns(loaded, scratch);
   if (loaded.empty()) return;
   // Both passes read the records in order: over a packed copy, so do their
   // symbols.
-  std::vector<uint8_t> packedBytes;
-  std::vector<PatternRecord> records;
-  PackPatterns(loaded, packedBytes, records);
+  const std::span<const PatternRecord> records = PackPatterns(loaded, scratch).records;
 
   std::vector<size_t> rootBoundaries;
   const NodeShape rootShape = Partition(records, 0, records.size(), 0, rootBoundaries);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <memory>
+#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -37,10 +37,6 @@ struct SortItem {
 };
 
 static_assert(sizeof(SortItem) == 32, "a sort item is 32 bytes");
-
-// The item arrays: uninitialised, as every item is written before it is
-// read.
-using ItemArray = std::unique_ptr<SortItem[]>;
 
 // The key of the record's symbols offset .. offset + kKeySymbols - 1.
 // `used`, when given, gets the key's codes flagged.
@@ -113,8 +109,9 @@ int ComparePattern(const SortItem& a, const SortItem& b) {
 // symbol's code.
 class Sorter {
  public:
-  // `used` flags the codes of the items' offset-0 keys.
-  Sorter(SortItem* items, const bool (&used)[kDigitValues]);
+  // `used` flags the codes of the items' offset-0 keys; `buffer` has room
+  // for the largest range scattered (a first-digit bucket).
+  Sorter(SortItem* items, SortItem* buffer, const bool (&used)[kDigitValues]);
 
   // Sorts items [lo, hi), whose keys from `offset` agree before key symbol
   // `digit`; `depth` counts the recursion.
@@ -138,18 +135,16 @@ class Sorter {
   void InsertionSort(size_t lo, size_t hi);
 
   SortItem* const items_;
-  // Scratch for a scatter, grown to the largest range scattered; not
-  // initialised, as every item is written before it is read.
-  ItemArray buffer_;
-  size_t bufferSize_ = 0;
+  // Scratch for a scatter; every item is written before it is read.
+  SortItem* const buffer_;
   uint16_t rank_[kDigitValues];
   uint32_t radix_ = 0;
   uint32_t endRank_ = 0;                       // radix_ when no key ends
   std::vector<std::vector<uint32_t>> bounds_;  // per recursion depth
 };
 
-Sorter::Sorter(SortItem* items, const bool (&used)[kDigitValues])
-    : items_(items), bounds_(kMaxDepth) {
+Sorter::Sorter(SortItem* items, SortItem* buffer, const bool (&used)[kDigitValues])
+    : items_(items), buffer_(buffer), bounds_(kMaxDepth) {
   for (uint32_t code = 0; code < kDigitValues; ++code) {
     rank_[code] = static_cast<uint16_t>(radix_);
     if (used[code]) ++radix_;
@@ -260,13 +255,7 @@ void Sorter::Sort(size_t lo, size_t hi, uint32_t digit, uint32_t offset, uint32_
       bounds[v] = at;
       at += count;
     }
-    if (bufferSize_ < n) {
-      buffer_.reset();
-      bufferSize_ = 0;
-      buffer_.reset(new SortItem[n]);
-      bufferSize_ = n;
-    }
-    SortItem* const buffer = buffer_.get();
+    SortItem* const buffer = buffer_;
     for (size_t i = lo; i < hi; ++i) buffer[bounds[value(items_[i])]++] = items_[i];
     std::memcpy(items_ + lo, buffer, n * sizeof(SortItem));
     if (n <= kPrefetchRange) {
@@ -306,6 +295,11 @@ void Sorter::Sort(size_t lo, size_t hi, uint32_t digit, uint32_t offset, uint32_
 }  // namespace
 
 void SortPatterns(std::vector<PatternRecord>& records) {
+  PatternScratch scratch;
+  SortPatterns(records, scratch);
+}
+
+void SortPatterns(std::vector<PatternRecord>& records, PatternScratch& scratch) {
   const size_t n = records.size();
   if (n > std::numeric_limits<uint32_t>::max()) throw std::length_error("too many mask patterns");
   // The first digit, a pattern's first code, sorts as the items are made:
@@ -319,8 +313,16 @@ void SortPatterns(std::vector<PatternRecord>& records) {
     starts[v] = at;
     at += count;
   }
-  // Not initialised: every item is written below.
-  const ItemArray items(new SortItem[n]);
+  // The items, then the scatter buffer, as large as the largest bucket (a
+  // bucket below kRadixMinimum is sorted by insertion and needs none).
+  // Not initialised: every item is written before it is read.
+  uint64_t largest = 0;
+  for (uint32_t v = 1; v < kDigitValues; ++v) {
+    const uint64_t count = (v + 1 < kDigitValues ? starts[v + 1] : n) - starts[v];
+    if (count >= kRadixMinimum) largest = std::max(largest, count);
+  }
+  SortItem* const items =
+      static_cast<SortItem*>(scratch.Reserve((uint64_t{n} + largest) * sizeof(SortItem)));
   bool used[kDigitValues] = {};
   uint32_t ends[kDigitValues];
   std::copy(std::begin(starts), std::end(starts), std::begin(ends));
@@ -329,7 +331,7 @@ void SortPatterns(std::vector<PatternRecord>& records) {
     item.record = record;
     SetKey(item, 0, used);
   }
-  Sorter sorter(items.get(), used);
+  Sorter sorter(items, items + n, used);
   for (uint32_t v = 0; v < kDigitValues; ++v) {
     if (v == 0) {
       // Empty patterns, all equal.
@@ -345,16 +347,18 @@ void SortPatterns(std::vector<PatternRecord>& records) {
   records.resize(kept);
 }
 
-void PackPatterns(const std::vector<PatternRecord>& records, std::vector<uint8_t>& bytes,
-                  std::vector<PatternRecord>& packed) {
+PackedPatterns PackPatterns(const std::vector<PatternRecord>& records, PatternScratch& scratch) {
   uint64_t total = 0;
   for (const PatternRecord& record : records) {
     const uint64_t n = record.length();
     total += (record.escaped() ? (n + 7) / 8 : 0) + n;
   }
-  bytes.assign(total, 0);
-  packed.resize(records.size());  // every one written below
-  uint8_t* cursor = bytes.data();
+  // The records, then their bytes; over the sort's items when they fit.
+  const uint64_t recordBytes = uint64_t{records.size()} * sizeof(PatternRecord);
+  uint8_t* const start = static_cast<uint8_t*>(scratch.Reserve(recordBytes + total));
+  PatternRecord* const packed = reinterpret_cast<PatternRecord*>(start);
+  uint8_t* const bytes = start + recordBytes;
+  uint8_t* cursor = bytes;
   for (size_t r = 0; r < records.size(); ++r) {
     // Sorted records point all over the store: fetch ahead.
     if (r + kPrefetchDistance < records.size()) {
@@ -365,18 +369,23 @@ void PackPatterns(const std::vector<PatternRecord>& records, std::vector<uint8_t
     const uint32_t n = record.length();
     const uint32_t head = record.head();
     const bool escaped = record.escaped();
-    uint8_t* symbols = cursor + (escaped ? (n + 7) / 8 : 0);
+    const uint32_t bitmapSize = escaped ? (n + 7) / 8 : 0;
+    uint8_t* symbols = cursor + bitmapSize;
     if (n > 0) std::memcpy(symbols, record.symbols + head, n);
     if (escaped) {
+      std::memset(cursor, 0, bitmapSize);
       for (uint32_t i = 0; i < n; ++i) {
         if (record.CodeAt(i) >= kCodeLiteral) {
           symbols[-1 - static_cast<ptrdiff_t>(i / 8)] |= static_cast<uint8_t>(1u << (i % 8));
         }
       }
     }
-    packed[r] = PatternRecord{symbols, PatternRecord::MakeLengthWord(n, 0, escaped), record.maskId};
+    new (packed + r)
+        PatternRecord{symbols, PatternRecord::MakeLengthWord(n, 0, escaped), record.maskId};
     cursor = symbols + n;
   }
+  return PackedPatterns{std::span<const PatternRecord>(packed, records.size()),
+                        std::span<const uint8_t>(bytes, static_cast<size_t>(total))};
 }
 
 }  // namespace mask

@@ -9,35 +9,45 @@
 // buckets; a digit of a large range groups several symbols, so that ranges
 // shrink about as fast at a million records as at a thousand. Only records
 // that share their first 14 symbols read their scattered symbol bytes
-// again; small ranges are sorted by insertion. Memory: up to 64 bytes a
-// record besides the records.
+// again; small ranges are sorted by insertion. Memory: in `scratch`, 32
+// bytes a record and 32 a record of the largest first-symbol bucket.
 //
 // PackPatterns copies the patterns of sorted records, one after another in
-// record order, into `bytes` and gives `packed` records over the copies
-// (head 0, same codes, same mask ids): a walk of records in order then reads
-// memory in order. The packed records point into `bytes`, which must
-// outlive them and not change size.
+// record order, into `scratch` and gives packed records over the copies
+// (head 0, same codes, same mask ids), in `scratch` before the copies: a
+// walk of records in order then reads memory in order. A scratch the sort
+// used is usually large enough already, so the pack touches no new pages.
+// The result lives in `scratch` until its next Reserve.
 //
 // Throw std::bad_alloc (SortPatterns also std::length_error for 2^32
-// records or more) and leave the records as they were; thread-compatible
-// (plain functions over the caller's vectors).
+// records or more) and leave the records as they were (the scratch's
+// contents are lost); thread-compatible (plain functions over the caller's
+// vectors and scratch).
 
 #ifndef RZK_URL_DATABASE_MASK_LEGACY_PATTERN_SORT_H_
 #define RZK_URL_DATABASE_MASK_LEGACY_PATTERN_SORT_H_
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "url_database/mask/legacy/pattern_record.h"
+#include "url_database/mask/legacy/pattern_scratch.h"
 
 namespace um {
 namespace db {
 namespace mask {
 
+void SortPatterns(std::vector<PatternRecord>& records, PatternScratch& scratch);
+// With a scratch of its own.
 void SortPatterns(std::vector<PatternRecord>& records);
 
-void PackPatterns(const std::vector<PatternRecord>& records, std::vector<uint8_t>& bytes,
-                  std::vector<PatternRecord>& packed);
+struct PackedPatterns {
+  std::span<const PatternRecord> records;
+  std::span<const uint8_t> bytes;  // the copies, one after another
+};
+
+PackedPatterns PackPatterns(const std::vector<PatternRecord>& records, PatternScratch& scratch);
 
 }  // namespace mask
 }  // namespace db
