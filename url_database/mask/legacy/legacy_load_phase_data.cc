@@ -19,6 +19,15 @@ bool NeedsBitmap(const Symbol* first, const Symbol* last) {
   return false;
 }
 
+// Room for the up to four records of a mask before any is added, so that
+// adding them cannot fail half-way.
+template <class Records>
+void ReserveFourRecords(Records& records) {
+  if (records.capacity() - records.size() < 4) {
+    records.reserve(std::max(records.size() + 4, 2 * records.capacity()));
+  }
+}
+
 // Stores the n symbols from `first` (with their bitmap when `escaped`);
 // gives the stored symbol bytes. Throws std::bad_alloc.
 uint8_t* Store(SymbolStore& store, const Symbol* first, uint64_t n, bool escaped) {
@@ -97,9 +106,7 @@ void LegacyURLMasks::LoadPhaseData::AddPrefixAndPattern(const Symbol* first,
   const uint64_t n = static_cast<uint64_t>(last - first);
   if (n > kMaxPatternCount) ThrowError(ErrorCode::BadData);
   const bool escaped = NeedsBitmap(first, last);
-  if (records.capacity() - records.size() < 4) {
-    records.reserve(std::max(records.size() + 4, 2 * records.capacity()));
-  }
+  ReserveFourRecords(records);
   const uint8_t* symbols = Store(symbolStore, first, n, escaped);
   const uint32_t h = static_cast<uint32_t>(head);
   for (const uint32_t count :
@@ -124,10 +131,7 @@ void LegacyURLMasks::LoadPhaseData::AddPattern(const Symbol* first, const Symbol
   if (n > kMaxPatternCount) ThrowError(ErrorCode::BadData);
 
   const bool escaped = NeedsBitmap(first, last);
-  // Room for the records first, so that they cannot fail half-way.
-  if (records.capacity() - records.size() < 4) {
-    records.reserve(std::max(records.size() + 4, 2 * records.capacity()));
-  }
+  ReserveFourRecords(records);
   const uint8_t* symbols = Store(symbolStore, first, n, escaped);
 
   const uint32_t count = static_cast<uint32_t>(n);
