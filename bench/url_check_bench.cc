@@ -72,28 +72,29 @@ um::db::Database& LoadedDatabase(int scale) {
   return *database;
 }
 
-// One in four URLs hits a black hash, one a white hash, one a black mask,
-// one nothing; all with paths and queries.
+// URL i of the mix: by i % 4 one hits black hash n, one white hash n, one
+// black mask n % masks, one nothing (host "miss<miss>"); all with paths and
+// queries.
+std::string MixedUrl(int i, int n, int masks, int miss) {
+  const std::string path = "/dir" + std::to_string(i % 13) + "/page" + std::to_string(i) +
+                           ".html?id=" + std::to_string(i);
+  switch (i % 4) {
+    case 0:
+      return "http://www." + BlackHost(n) + path;
+    case 1:
+      return "http://" + WhiteHost(n) + path;
+    case 2:
+      return "http://cdn." + MaskDomain(n % masks) + path;
+    default:
+      return "http://miss" + std::to_string(miss) + ".example.info" + path;
+  }
+}
+
 std::vector<std::string> MixedUrls(int scale) {
   std::vector<std::string> urls;
   for (int i = 0; i < 4096; ++i) {
     const int n = (i * 7919) % (1000000 / scale);
-    const std::string path = "/dir" + std::to_string(i % 13) + "/page" + std::to_string(i) +
-                             ".html?id=" + std::to_string(i);
-    switch (i % 4) {
-      case 0:
-        urls.push_back("http://www." + BlackHost(n) + path);
-        break;
-      case 1:
-        urls.push_back("http://" + WhiteHost(n) + path);
-        break;
-      case 2:
-        urls.push_back("http://cdn." + MaskDomain(n % (kBlackMasks / scale)) + path);
-        break;
-      default:
-        urls.push_back("http://miss" + std::to_string(n) + ".example.info" + path);
-        break;
-    }
+    urls.push_back(MixedUrl(i, n, kBlackMasks / scale, n));
   }
   return urls;
 }
@@ -168,22 +169,7 @@ const std::vector<std::string>& DistinctUrls(int keys) {
   const int half = keys / 2;
   for (int i = 0; i < kDistinctUrls; ++i) {
     const int n = static_cast<int>((static_cast<int64_t>(i) * 7919) % half);
-    const std::string path = "/dir" + std::to_string(i % 13) + "/page" + std::to_string(i) +
-                             ".html?id=" + std::to_string(i);
-    switch (i % 4) {
-      case 0:
-        urls.push_back("http://www." + BlackHost(n) + path);
-        break;
-      case 1:
-        urls.push_back("http://" + WhiteHost(n) + path);
-        break;
-      case 2:
-        urls.push_back("http://cdn." + MaskDomain(n % kBlackMasks) + path);
-        break;
-      default:
-        urls.push_back("http://miss" + std::to_string(i) + ".example.info" + path);
-        break;
-    }
+    urls.push_back(MixedUrl(i, n, kBlackMasks, i));
   }
   std::mt19937_64 random(42);
   std::shuffle(urls.begin(), urls.end(), random);
