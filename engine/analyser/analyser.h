@@ -38,8 +38,8 @@ class TCXAnalyser {
   void* context_;
 };
 
-// URL and content: the analysis operations answer TCX_NOT_IMPLEMENTED.
-class TEnvContentAnalyser : public TCXAnalyser {
+// An analyser whose analysis operations answer TCX_NOT_IMPLEMENTED.
+class TNotImplementedAnalyser : public TCXAnalyser {
  public:
   using TCXAnalyser::TCXAnalyser;
   TCX_ERROR analyseEnvironment(const char*) override { return TCX_NOT_IMPLEMENTED; }
@@ -47,19 +47,20 @@ class TEnvContentAnalyser : public TCXAnalyser {
   TCX_ERROR processChunk(const char*, std::size_t, void*, std::uint32_t) override {
     return TCX_NOT_IMPLEMENTED;
   }
+};
+
+// URL and content.
+class TEnvContentAnalyser : public TNotImplementedAnalyser {
+ public:
+  using TNotImplementedAnalyser::TNotImplementedAnalyser;
   int getKind() override { return 2; }
   const char* getName() override { return "environmental-content analyser"; }
 };
 
 // URL only.
-class TEnvAnalyser : public TCXAnalyser {
+class TEnvAnalyser : public TNotImplementedAnalyser {
  public:
-  using TCXAnalyser::TCXAnalyser;
-  TCX_ERROR analyseEnvironment(const char*) override { return TCX_NOT_IMPLEMENTED; }
-  TCX_ERROR analyseUrl(const char*, CatTable&) override { return TCX_NOT_IMPLEMENTED; }
-  TCX_ERROR processChunk(const char*, std::size_t, void*, std::uint32_t) override {
-    return TCX_NOT_IMPLEMENTED;
-  }
+  using TNotImplementedAnalyser::TNotImplementedAnalyser;
   int getKind() override { return 0; }
   const char* getName() override { return "environment analyser"; }
 };
