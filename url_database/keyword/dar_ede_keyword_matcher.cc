@@ -26,9 +26,7 @@ constexpr uint8_t kSpace = 0x20;
 // then the text's length.
 class SpaceScanner {
  public:
-  SpaceScanner(const uint8_t* text, uint32_t length) : text_(text), length_(length) {
-    Load(0);
-  }
+  SpaceScanner(const uint8_t* text, uint32_t length) : text_(text), length_(length) { Load(0); }
 
   uint32_t Next() {
     while (mask_ == 0) {
@@ -49,8 +47,8 @@ class SpaceScanner {
       uint64_t mask = 0;
       for (int k = 0; k < 4; ++k) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        mask |= static_cast<uint64_t>(static_cast<uint32_t>(
-                    _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, spaces))))
+        mask |= static_cast<uint64_t>(
+                    static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, spaces))))
                 << (16 * k);
       }
       mask_ = mask;
