@@ -1,7 +1,9 @@
 // Committing legacy masks: the trie records built from sorted patterns, the
-// de-duplication of equal patterns, deep patterns, and the packed set
-// indexes.
+// de-duplication of equal patterns, deep patterns, the append writer over
+// unfilled memory, and the packed set indexes.
 
+#include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@ namespace rzk::test {
 namespace {
 
 using um::db::mask::node_layout;
+using um::db::mask::PackedTrie;
 
 const uint8_t* Record(const Engine& e, uint64_t at) { return e.engine.trie()->data() + at; }
 
@@ -135,6 +138,63 @@ TEST(LegacyMaskBuild, DeepTrieNeedsNoRecursion) {
   e.Commit();
   ASSERT_NE(e.engine.trie(), nullptr);
   EXPECT_EQ(e.arena.inUse().front(), nullptr);  // the stack's blocks went back
+}
+
+// Nodes with padding after odd label counts, a chain, an id, wildcard
+// slots and a slot left for a child never appended.
+void AppendSample(PackedTrie& trie) {
+  using Edge = PackedTrie::EdgeRun;
+  const uint8_t chain[] = {'b', 'c', 'd'};
+  uint64_t at =
+      PackedTrie::AppendNode(trie, 0, {1, false, true, false}, 0, Edge{}, PackedTrie::kNoParent, 0);
+  const uint64_t a = at;
+  at = PackedTrie::AppendNode(trie, at, {3, true, false, true}, 7, Edge{Edge::kByte, 'a', chain, 3},
+                              0, 1);
+  const uint64_t star = at;
+  at = PackedTrie::AppendNode(trie, at, {0, true, false, false}, 8,
+                              Edge{Edge::kAnyRun, 0, nullptr, 0}, 0, 0);
+  for (uint32_t i = 0; i < 2; ++i) {
+    at = PackedTrie::AppendNode(trie, at, {0, true, false, false}, 9 + i,
+                                Edge{Edge::kByte, uint8_t('x' + i), nullptr, 0},
+                                static_cast<int64_t>(a), 1 + i);
+  }
+  ASSERT_GT(at, star);
+  ASSERT_EQ(at, trie.size());
+}
+
+TEST(LegacyMaskBuild, AppendWriterWritesEveryByteOfUnfilledMemory) {
+  PackedTrie zeroed(12 + 8 + 28 + 8 + 8 + 8);
+  AppendSample(zeroed);
+  PackedTrie unfilled = PackedTrie::Unfilled(zeroed.size());
+  std::memset(unfilled.data(), 0xA5, unfilled.size());
+  AppendSample(unfilled);
+  ASSERT_EQ(unfilled.size(), zeroed.size());
+  EXPECT_EQ(std::vector<uint8_t>(unfilled.data(), unfilled.data() + unfilled.size()),
+            std::vector<uint8_t>(zeroed.data(), zeroed.data() + zeroed.size()));
+}
+
+TEST(LegacyMaskBuild, ResizedTrieKeepsItsBytes) {
+  PackedTrie trie = PackedTrie::Unfilled(6);
+  EXPECT_EQ(trie.size(), 8u);
+  for (uint8_t i = 0; i < 8; ++i) trie.data()[i] = i;
+  const std::vector<uint8_t> before(trie.data(), trie.data() + 8);
+  struct Case {
+    uint64_t size;
+    uint64_t expected;
+  };
+  for (const Case c : {Case{1 << 20, 1 << 20}, Case{9, 12}, Case{8, 8}}) {
+    trie.Resize(c.size);
+    EXPECT_EQ(trie.size(), c.expected);
+    EXPECT_EQ(std::vector<uint8_t>(trie.data(), trie.data() + 8), before) << c.size;
+  }
+  EXPECT_THROW(trie.Resize(PackedTrie::kMaxSize + 1), std::out_of_range);
+  EXPECT_THROW(trie.Resize(uint64_t{1} << 32), std::out_of_range);
+  EXPECT_EQ(trie.size(), 8u);
+  EXPECT_EQ(std::vector<uint8_t>(trie.data(), trie.data() + 8), before);
+  trie.Resize(0);
+  EXPECT_EQ(trie.size(), 0u);
+  EXPECT_NE(trie.data(), nullptr);
+  EXPECT_THROW(PackedTrie::Unfilled(PackedTrie::kMaxSize + 1), std::out_of_range);
 }
 
 TEST(LegacyMaskBuild, SetIndexWidthFollowsTheLargestIndex) {

@@ -262,6 +262,33 @@ TEST(LegacyPatternSort, PackedCopiesKeepCodesAndIdsInOrder) {
   EXPECT_EQ(previousEnd, bytes.data() + bytes.size());
 }
 
+// The pack of sorted records fits the scratch the sort reserved, whether
+// the records are short or their copies take more than the sort's items.
+TEST(LegacyPatternSort, PackFitsTheScratchOfTheSort) {
+  struct Case {
+    const char* name;
+    uint32_t records;
+    uint32_t length;  // of every pattern, escaped
+  };
+  for (const Case c : {Case{"short", 500, 4}, Case{"long", 40, 300}}) {
+    std::deque<std::vector<uint8_t>> storage;
+    std::vector<PatternRecord> records;
+    for (uint32_t r = 0; r < c.records; ++r) {
+      std::vector<uint32_t> codes(c.length, kCodeLiteral + 1);
+      for (uint32_t i = 0, v = r; i < c.length && v > 0; ++i, v /= 7) codes[i] += 'a' + v % 7;
+      records.push_back(Store(codes, 0, r, storage));
+    }
+    PatternScratch scratch;
+    SortPatterns(records, scratch);
+    const void* const sorted = scratch.data();
+    const uint64_t size = scratch.size();
+    const PackedPatterns packed = PackPatterns(records, scratch);
+    EXPECT_EQ(scratch.data(), sorted) << c.name;
+    EXPECT_EQ(scratch.size(), size) << c.name;
+    EXPECT_EQ(packed.records.size(), c.records) << c.name;
+  }
+}
+
 TEST(LegacyPatternSort, NoRecordsStayNone) {
   std::vector<PatternRecord> records;
   SortPatterns(records);

@@ -1,7 +1,10 @@
 #include "url_database/mask/packed_trie.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <stdexcept>
+#include <utility>
 
 #include "url_database/mask/packed_trie_layout.h"
 
@@ -9,9 +12,49 @@ namespace um {
 namespace db {
 namespace mask {
 
-PackedTrie::PackedTrie(uint64_t size) {
+namespace {
+
+// At least one word, so that the words always have an address.
+size_t ByteCount(uint64_t words) { return static_cast<size_t>(words > 0 ? words : 1) * 4; }
+
+}  // namespace
+
+void PackedTrie::Free::operator()(uint32_t* words) const { std::free(words); }
+
+PackedTrie::PackedTrie(uint64_t size) : PackedTrie(size, UnfilledTag{}) {
+  std::memset(words_.get(), 0, ByteCount(wordCount_));
+}
+
+PackedTrie::PackedTrie(uint64_t size, UnfilledTag) {
   if (size > kMaxSize) throw std::out_of_range("packed trie too large");
-  words_.assign(static_cast<size_t>((size + 3) / 4), 0);
+  const uint64_t words = (size + 3) / 4;
+  words_.reset(static_cast<uint32_t*>(std::malloc(ByteCount(words))));
+  if (!words_) throw std::bad_alloc();
+  wordCount_ = words;
+}
+
+PackedTrie PackedTrie::Unfilled(uint64_t size) { return PackedTrie(size, UnfilledTag{}); }
+
+PackedTrie::PackedTrie(PackedTrie&& other) noexcept
+    : words_(std::move(other.words_)), wordCount_(other.wordCount_) {
+  other.wordCount_ = 0;
+}
+
+PackedTrie& PackedTrie::operator=(PackedTrie&& other) noexcept {
+  words_ = std::move(other.words_);
+  wordCount_ = other.wordCount_;
+  other.wordCount_ = 0;
+  return *this;
+}
+
+void PackedTrie::Resize(uint64_t size) {
+  if (size > kMaxSize) throw std::out_of_range("packed trie too large");
+  const uint64_t words = (size + 3) / 4;
+  void* resized = std::realloc(words_.get(), ByteCount(words));
+  if (resized == nullptr) throw std::bad_alloc();
+  static_cast<void>(words_.release());
+  words_.reset(static_cast<uint32_t*>(resized));
+  wordCount_ = words;
 }
 
 uint64_t PackedTrie::AppendNode(PackedTrie& trie, uint64_t cursor, const NodeDescriptor& node,
@@ -27,6 +70,8 @@ uint64_t PackedTrie::AppendNode(PackedTrie& trie, uint64_t cursor, const NodeDes
   uint8_t* base = trie.data();
 
   uint8_t* record = base + cursor;
+  // Padding and placeholders are zero whatever the trie held.
+  std::memset(record, 0, static_cast<size_t>(end - cursor));
   if (run.chainLength > 0) {
     record[0] = node_layout::kChain;
     node_layout::set_tag_cnt(record, run.chainLength);

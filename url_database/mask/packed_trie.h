@@ -1,13 +1,16 @@
 // PackedTrie: the packed node buffer of a committed URL-mask engine.
 //
-// One contiguous, zero-filled buffer allocated as whole 32-bit words, holding
-// node_layout records (packed_trie_layout.h) with the root at offset 0.
+// One contiguous buffer allocated as whole 32-bit words, holding node_layout
+// records (packed_trie_layout.h) with the root at offset 0; zero-filled
+// unless made for an append writer that writes every byte.
 // Written once at commit by one of two writers, then only read:
 //  - the joint engine's breadth-first writer over a load-phase trie
 //    (Measure, then Write into a trie of the measured size; children in
 //    ascending signed symbol order, byte labels in signed order);
 //  - the legacy engine's append writer (AppendNode), called once per node,
-//    parents before children, labels in unsigned order, `*` child first.
+//    parents before children, labels in unsigned order, `*` child first;
+//    it writes every byte of a node, padding included, so a trie that it
+//    fills from offset 0 to its size needs no zero fill first.
 //
 // Child offsets are i32, so a trie holds at most kMaxSize bytes: sizes are
 // computed in 64 bits and a larger trie is std::out_of_range, never wrapped.
@@ -19,7 +22,7 @@
 #define RZK_URL_DATABASE_MASK_PACKED_TRIE_H_
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "url_database/mask/packed_trie_build_node.h"
 
@@ -35,10 +38,25 @@ class PackedTrie {
   // A trie of `size` zero bytes (rounded up to whole words). Throws
   // std::out_of_range when the size exceeds kMaxSize.
   explicit PackedTrie(uint64_t size);
+  // A trie of `size` bytes (rounded up to whole words) of unspecified
+  // contents, for a writer that writes all of them. Throws like the above,
+  // and std::bad_alloc.
+  static PackedTrie Unfilled(uint64_t size);
 
-  const uint8_t* data() const { return reinterpret_cast<const uint8_t*>(words_.data()); }
-  uint8_t* data() { return reinterpret_cast<uint8_t*>(words_.data()); }
-  uint64_t size() const { return uint64_t{words_.size()} * 4; }
+  // A moved-from trie is empty.
+  PackedTrie(PackedTrie&& other) noexcept;
+  PackedTrie& operator=(PackedTrie&& other) noexcept;
+
+  // Makes the trie `size` bytes (rounded up to whole words), keeping the
+  // bytes that both sizes hold; grown bytes are unspecified. Lets an append
+  // writer grow the trie as it goes and trim it to what it wrote. Throws
+  // std::out_of_range above kMaxSize and std::bad_alloc, and then leaves
+  // the trie as it was.
+  void Resize(uint64_t size);
+
+  const uint8_t* data() const { return reinterpret_cast<const uint8_t*>(words_.get()); }
+  uint8_t* data() { return reinterpret_cast<uint8_t*>(words_.get()); }
+  uint64_t size() const { return wordCount_ * 4; }
 
   // ---- Joint writer ----
 
@@ -81,7 +99,8 @@ class PackedTrie {
 
   // Appends one node at byte offset `cursor` (a multiple of 4): a chain
   // record when the run has chain bytes, then the branching record with the
-  // id when accepting and zeroed label/offset placeholders. With a parent
+  // id when accepting and zeroed label/offset placeholders; every byte of
+  // the node is written. With a parent
   // (the offset of the parent's first record), fixes this node's edge in the
   // parent's branching record: `childIndex` counts the `*` child first, the
   // `?` child second, then the labelled children in ascending order; a
@@ -93,7 +112,16 @@ class PackedTrie {
                              uint32_t childIndex);
 
  private:
-  std::vector<uint32_t> words_;
+  struct UnfilledTag {};
+  PackedTrie(uint64_t size, UnfilledTag);
+
+  struct Free {
+    void operator()(uint32_t* words) const;
+  };
+  // From the C allocator, so that Resize can grow and trim large tries in
+  // place.
+  std::unique_ptr<uint32_t[], Free> words_;
+  uint64_t wordCount_ = 0;
 };
 
 }  // namespace mask

@@ -1,10 +1,11 @@
 // The commit-time build of a legacy engine's trie straight from its sorted
 // pattern records: a trie node at depth d is a run of adjacent records that
 // share their first d symbols, and its children are the run's groups by the
-// code at d. Two depth-first passes over these runs (sizes, then records)
-// share one traversal, driven by an explicit stack.
+// code at d. One depth-first pass over these runs, driven by an explicit
+// stack, appends the nodes' records.
 
 #include <algorithm>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <vector>
@@ -20,6 +21,10 @@ namespace db {
 namespace mask {
 
 namespace {
+
+// The trie's first size, per record: about what a trie of host masks takes,
+// so that it seldom has to grow.
+constexpr uint64_t kBytesPerRecord = 32;
 
 // What partitioning a run at its depth found.
 struct NodeShape {
@@ -162,26 +167,28 @@ void LegacyURLMasks::BuildTrie(std::vector<PatternRecord>& loaded, LoadArena& ar
   PatternScratch scratch;
   SortPatterns(loaded, scratch);
   if (loaded.empty()) return;
-  // Both passes read the records in order: over a packed copy, so do their
-  // symbols.
+  // The pass reads the records in order; over a packed copy it reads their
+  // symbols in order as well.
   const std::span<const PatternRecord> records = PackPatterns(loaded, scratch).records;
 
   std::vector<size_t> rootBoundaries;
   const NodeShape rootShape = Partition(records, 0, records.size(), 0, rootBoundaries);
 
-  // Size pass.
-  uint64_t total = rootShape.BranchingSize();
+  // One pass writes the nodes into a trie that grows as they come (large
+  // tries grow and are trimmed in place) and is trimmed to what they took.
+  PackedTrie trie = PackedTrie::Unfilled(
+      std::min<uint64_t>(PackedTrie::kMaxSize,
+                         rootShape.BranchingSize() + kBytesPerRecord * uint64_t{records.size()}));
+  uint64_t cursor = PackedTrie::AppendNode(trie, 0, Descriptor(rootShape), 0, PackedTrie::EdgeRun{},
+                                           PackedTrie::kNoParent, 0);
   Traverse(records, arena, rootBoundaries, [&](const ChildVisit& child) {
-    if (child.edgeLength > 1) total += node_layout::ChainSize(child.edgeLength - 1);
-    total += child.shape.BranchingSize();
-    if (total > PackedTrie::kMaxSize) throw std::out_of_range("mask trie too large");
-  });
-
-  // Write pass.
-  auto trie = std::make_unique<PackedTrie>(total);
-  uint64_t cursor = PackedTrie::AppendNode(*trie, 0, Descriptor(rootShape), 0,
-                                           PackedTrie::EdgeRun{}, PackedTrie::kNoParent, 0);
-  Traverse(records, arena, rootBoundaries, [&](const ChildVisit& child) {
+    const uint64_t end = cursor +
+                         (child.edgeLength > 1 ? node_layout::ChainSize(child.edgeLength - 1) : 0) +
+                         child.shape.BranchingSize();
+    if (end > trie.size()) {
+      if (end > PackedTrie::kMaxSize) throw std::out_of_range("mask trie too large");
+      trie.Resize(std::min(PackedTrie::kMaxSize, std::max(end, 2 * trie.size())));
+    }
     const PatternRecord& first = *child.first;
     PackedTrie::EdgeRun run;
     const uint32_t code = first.CodeAt(child.depth);
@@ -198,11 +205,11 @@ void LegacyURLMasks::BuildTrie(std::vector<PatternRecord>& loaded, LoadArena& ar
     run.chainLength = child.edgeLength - 1;
     if (child.frame != nullptr) child.frame->nodeStart = cursor;
     cursor =
-        PackedTrie::AppendNode(*trie, cursor, Descriptor(child.shape), first.maskId, run,
+        PackedTrie::AppendNode(trie, cursor, Descriptor(child.shape), first.maskId, run,
                                static_cast<int64_t>(child.parent->nodeStart), child.childIndex);
   });
-  if (cursor != trie->size()) throw std::logic_error("mask trie size mismatch");
-  trie_ = std::move(trie);
+  trie.Resize(cursor);
+  trie_ = std::make_unique<PackedTrie>(std::move(trie));
 }
 
 }  // namespace mask

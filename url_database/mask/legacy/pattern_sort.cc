@@ -29,6 +29,12 @@ constexpr size_t kPrefetchDistance = 16;
 // A dropped item's first key word: a first word's flag bit is clear.
 constexpr uint64_t kDropped = ~uint64_t{0};
 
+// The bytes of a record's packed copy: its bitmap when escaped, its symbols.
+uint64_t PackedSize(const PatternRecord& record) {
+  const uint64_t n = record.length();
+  return (record.escaped() ? (n + 7) / 8 : 0) + n;
+}
+
 uint64_t KeyCode(uint32_t code) { return code >= kCodeLiteral ? code - kCodeLiteral + 3 : code; }
 
 struct SortItem {
@@ -110,8 +116,11 @@ int ComparePattern(const SortItem& a, const SortItem& b) {
 class Sorter {
  public:
   // `used` flags the codes of the items' offset-0 keys; `buffer` has room
-  // for the largest range scattered (a first-digit bucket).
-  Sorter(SortItem* items, SortItem* buffer, const bool (&used)[kDigitValues]);
+  // for the largest range scattered (a first-digit bucket), items written
+  // and read as bytes; no range holds more than `count` items. Takes all
+  // the memory that sorting needs (throws std::bad_alloc), so that Sort
+  // and KeepFirst throw nothing.
+  Sorter(SortItem* items, unsigned char* buffer, const bool (&used)[kDigitValues], size_t count);
 
   // Sorts items [lo, hi), whose keys from `offset` agree before key symbol
   // `digit`; `depth` counts the recursion.
@@ -136,15 +145,25 @@ class Sorter {
 
   SortItem* const items_;
   // Scratch for a scatter; every item is written before it is read.
-  SortItem* const buffer_;
+  unsigned char* const buffer_;
   uint16_t rank_[kDigitValues];
   uint32_t radix_ = 0;
   uint32_t endRank_ = 0;                       // radix_ when no key ends
   std::vector<std::vector<uint32_t>> bounds_;  // per recursion depth
 };
 
-Sorter::Sorter(SortItem* items, SortItem* buffer, const bool (&used)[kDigitValues])
-    : items_(items), buffer_(buffer), bounds_(kMaxDepth) {
+Sorter::Sorter(SortItem* items, unsigned char* buffer, const bool (&used)[kDigitValues],
+               size_t count)
+    : items_(items), buffer_(buffer) {
+  // A recursion at least halves its range: depths 0 .. log2(count). A
+  // digit has at most kDigitValues values past offset 0, at most
+  // max(radix, count / kBucketTarget) up to kMaxBuckets at offset 0.
+  uint32_t depths = 1;
+  while (depths < kMaxDepth && (size_t{1} << depths) <= count) ++depths;
+  const size_t values =
+      std::max<size_t>(kDigitValues, std::min<size_t>(kMaxBuckets, count / kBucketTarget));
+  bounds_.resize(depths);
+  for (std::vector<uint32_t>& bounds : bounds_) bounds.reserve(values);
   for (uint32_t code = 0; code < kDigitValues; ++code) {
     rank_[code] = static_cast<uint16_t>(radix_);
     if (used[code]) ++radix_;
@@ -255,8 +274,11 @@ void Sorter::Sort(size_t lo, size_t hi, uint32_t digit, uint32_t offset, uint32_
       bounds[v] = at;
       at += count;
     }
-    SortItem* const buffer = buffer_;
-    for (size_t i = lo; i < hi; ++i) buffer[bounds[value(items_[i])]++] = items_[i];
+    unsigned char* const buffer = buffer_;
+    for (size_t i = lo; i < hi; ++i) {
+      std::memcpy(buffer + sizeof(SortItem) * bounds[value(items_[i])]++, &items_[i],
+                  sizeof(SortItem));
+    }
     std::memcpy(items_ + lo, buffer, n * sizeof(SortItem));
     if (n <= kPrefetchRange) {
       // The buckets are about to be sorted by insertion, where ties past
@@ -304,9 +326,13 @@ void SortPatterns(std::vector<PatternRecord>& records, PatternScratch& scratch) 
   if (n > std::numeric_limits<uint32_t>::max()) throw std::length_error("too many mask patterns");
   // The first digit, a pattern's first code, sorts as the items are made:
   // counts, bucket starts, then items written straight to their buckets,
-  // in input order.
+  // in input order. The pack of the result takes at most `packBytes`.
   uint32_t starts[kDigitValues] = {};
-  for (const PatternRecord& record : records) ++starts[KeyCode(record.CodeAt(0))];
+  uint64_t packBytes = uint64_t{n} * sizeof(PatternRecord);
+  for (const PatternRecord& record : records) {
+    ++starts[KeyCode(record.CodeAt(0))];
+    packBytes += PackedSize(record);
+  }
   uint32_t at = 0;
   for (uint32_t v = 0; v < kDigitValues; ++v) {
     const uint32_t count = starts[v];
@@ -315,14 +341,21 @@ void SortPatterns(std::vector<PatternRecord>& records, PatternScratch& scratch) 
   }
   // The items, then the scatter buffer, as large as the largest bucket (a
   // bucket below kRadixMinimum is sorted by insertion and needs none).
-  // Not initialised: every item is written before it is read.
+  // Not initialised: every item is written before it is read. Once the
+  // items hold copies of the records, the records' own bytes are free until
+  // the kept ones are written back (the sort cannot fail in between): the
+  // buffer goes there when it fits.
   uint64_t largest = 0;
   for (uint32_t v = 1; v < kDigitValues; ++v) {
     const uint64_t count = (v + 1 < kDigitValues ? starts[v + 1] : n) - starts[v];
     if (count >= kRadixMinimum) largest = std::max(largest, count);
   }
-  SortItem* const items =
-      static_cast<SortItem*>(scratch.Reserve((uint64_t{n} + largest) * sizeof(SortItem)));
+  const uint64_t bufferBytes = largest * sizeof(SortItem);
+  const bool inRecords = bufferBytes <= uint64_t{n} * sizeof(PatternRecord);
+  SortItem* const items = static_cast<SortItem*>(scratch.Reserve(
+      std::max(uint64_t{n} * sizeof(SortItem) + (inRecords ? 0 : bufferBytes), packBytes)));
+  unsigned char* const buffer = inRecords ? reinterpret_cast<unsigned char*>(records.data())
+                                          : reinterpret_cast<unsigned char*>(items + n);
   bool used[kDigitValues] = {};
   uint32_t ends[kDigitValues];
   std::copy(std::begin(starts), std::end(starts), std::begin(ends));
@@ -331,7 +364,7 @@ void SortPatterns(std::vector<PatternRecord>& records, PatternScratch& scratch) 
     item.record = record;
     SetKey(item, 0, used);
   }
-  Sorter sorter(items, items + n, used);
+  Sorter sorter(items, buffer, used, n);
   for (uint32_t v = 0; v < kDigitValues; ++v) {
     if (v == 0) {
       // Empty patterns, all equal.
@@ -349,10 +382,7 @@ void SortPatterns(std::vector<PatternRecord>& records, PatternScratch& scratch) 
 
 PackedPatterns PackPatterns(const std::vector<PatternRecord>& records, PatternScratch& scratch) {
   uint64_t total = 0;
-  for (const PatternRecord& record : records) {
-    const uint64_t n = record.length();
-    total += (record.escaped() ? (n + 7) / 8 : 0) + n;
-  }
+  for (const PatternRecord& record : records) total += PackedSize(record);
   // The records, then their bytes; over the sort's items when they fit.
   const uint64_t recordBytes = uint64_t{records.size()} * sizeof(PatternRecord);
   uint8_t* const start = static_cast<uint8_t*>(scratch.Reserve(recordBytes + total));

@@ -10,13 +10,17 @@
 // shrink about as fast at a million records as at a thousand. Only records
 // that share their first 14 symbols read their scattered symbol bytes
 // again; small ranges are sorted by insertion. Memory: in `scratch`, 32
-// bytes a record and 32 a record of the largest first-symbol bucket.
+// bytes a record (or what the pack of the records takes, when more); 32 a
+// record of the largest first-symbol bucket, in the records' own storage
+// while the items hold their copies (in `scratch` when that bucket holds
+// more than half the records).
 //
 // PackPatterns copies the patterns of sorted records, one after another in
 // record order, into `scratch` and gives packed records over the copies
 // (head 0, same codes, same mask ids), in `scratch` before the copies: a
-// walk of records in order then reads memory in order. A scratch the sort
-// used is usually large enough already, so the pack touches no new pages.
+// walk of records in order then reads memory in order. The sort reserves
+// room for the pack of its result as well, so the pack touches no new
+// pages.
 // The result lives in `scratch` until its next Reserve.
 //
 // Throw std::bad_alloc (SortPatterns also std::length_error for 2^32
