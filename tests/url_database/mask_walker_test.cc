@@ -273,5 +273,114 @@ TEST(MaskWalker, AgreesWithANaiveGlobMatcher) {
   EXPECT_GT(compared, 20 * exhausted);
 }
 
+// Every list of the walker, in order, with each state's fields.
+std::string Snapshot(const PackedTrieWalker& walker) {
+  std::string out = walker.poolExhausted() ? "exhausted" : "";
+  for (PackedTrieWalker::ListId list : {PackedTrieWalker::kFree, PackedTrieWalker::kLabelled,
+                                        PackedTrieWalker::kStar, PackedTrieWalker::kNew}) {
+    out += "|";
+    for (int s = walker.front(list); s >= 0; s = walker.next(s)) {
+      const PackedTrieWalker::State& st = walker.state(s);
+      out += std::to_string(s) + ":" + std::to_string(st.record) + "," +
+             std::to_string(st.labelIndex) + "," + std::to_string(st.pathCount) + " ";
+    }
+  }
+  return out;
+}
+
+// A new walker has every state on the free list, in pool order and linked
+// both ways, and the other lists empty.
+TEST(MaskWalker, NewWalkerHoldsThePoolInOrder) {
+  const PackedTrieWalker walker(PackedTrieWalker::LabelOrder::kUnsigned);
+  int expected = 0;
+  int previous = -1;
+  for (int s = walker.front(PackedTrieWalker::kFree); s >= 0; s = walker.next(s)) {
+    EXPECT_EQ(s, expected++);
+    EXPECT_EQ(walker.state(s).prev, previous);
+    previous = s;
+  }
+  EXPECT_EQ(expected, PackedTrieWalker::kPoolSize);
+  EXPECT_EQ(walker.count(PackedTrieWalker::kFree), PackedTrieWalker::kPoolSize);
+  for (PackedTrieWalker::ListId list :
+       {PackedTrieWalker::kLabelled, PackedTrieWalker::kStar, PackedTrieWalker::kNew}) {
+    EXPECT_EQ(walker.front(list), -1);
+    EXPECT_EQ(walker.count(list), 0);
+  }
+}
+
+// StepBytes over a text and over its pieces leaves the walker exactly as
+// Step with every byte does: same states on the same lists in the same
+// order, the same pool exhaustion. Masks with leading, inner and trailing
+// `*`, with `?` (no skipping while a `?` child waits), long literal chains,
+// and texts long enough to exhaust the pool.
+TEST(MaskWalker, StepBytesEqualsStepPerByte) {
+  std::mt19937 random(1612);
+  const std::string alphabet = "ab.c/*?";
+  auto randomText = [&](size_t maxLength, bool wildcards) {
+    std::string s(random() % (maxLength + 1), 'a');
+    for (char& c : s) {
+      c = alphabet[random() % alphabet.size()];
+      if (!wildcards && (c == '*' || c == '?')) c = 'c';
+    }
+    return s;
+  };
+  const std::vector<std::vector<std::string>> fixed = {{"*.ab.c/*"},
+                                                       {"*.a*", "ab*"},
+                                                       {std::string(1, '*').append(40, 'a')},
+                                                       {"*a*a*a*"},
+                                                       {"a?b", "*c"},
+                                                       {"*b/?*"},
+                                                       {"*ab.cab.cab.c", "*.c/"},
+                                                       {"ab", "a*b*c*"}};
+  for (int round = 0; round < 1500; ++round) {
+    std::vector<std::string> masks;
+    if (round < static_cast<int>(fixed.size())) {
+      masks = fixed[round];
+    } else {
+      masks.resize(1 + random() % 4);
+      for (std::string& m : masks) {
+        m = randomText(8, true);
+        if (random() % 2) m.insert(m.begin(), '*');
+      }
+    }
+    JointFixture f(masks);
+    if (!f.packed) continue;
+    const PackedTrie legacy = LegacyLayout(f.trie.root());
+    for (int k = 0; k < 6; ++k) {
+      const std::string text = k == 0 ? std::string(80, 'a') : randomText(k == 1 ? 120 : 24, false);
+      const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+      const size_t cut = text.empty() ? 0 : random() % (text.size() + 1);
+      for (const PackedTrie* trie : {static_cast<const PackedTrie*>(f.packed.get()), &legacy}) {
+        const auto order = trie == &legacy ? PackedTrieWalker::LabelOrder::kUnsigned
+                                           : PackedTrieWalker::LabelOrder::kSigned;
+        PackedTrieWalker perByte(order);
+        PackedTrieWalker bulk(order);
+        perByte.Reset(trie);
+        bulk.Reset(trie);
+        for (size_t i = 0; i < cut; ++i) perByte.Step(bytes[i]);
+        bulk.StepBytes(bytes, bytes + cut);
+        ASSERT_EQ(Snapshot(perByte), Snapshot(bulk)) << masks[0] << " / " << text << " @" << cut;
+        for (size_t i = cut; i < text.size(); ++i) perByte.Step(bytes[i]);
+        bulk.StepBytes(bytes + cut, bytes + text.size());
+        ASSERT_EQ(Snapshot(perByte), Snapshot(bulk)) << masks[0] << " / " << text;
+        Ids a, b;
+        perByte.AppendAcceptingIds(&a);
+        bulk.AppendAcceptingIds(&b);
+        EXPECT_EQ(a, b);
+        // A second run on the same walker starts from a fresh skip set.
+        perByte.Release();
+        bulk.Release();
+        perByte.Reset(trie);
+        bulk.Reset(trie);
+        for (size_t i = 0; i < text.size(); ++i) perByte.Step(bytes[text.size() - 1 - i]);
+        const std::string reversed(text.rbegin(), text.rend());
+        const auto* back = reinterpret_cast<const uint8_t*>(reversed.data());
+        bulk.StepBytes(back, back + reversed.size());
+        ASSERT_EQ(Snapshot(perByte), Snapshot(bulk)) << masks[0] << " / " << reversed;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace um::db::mask

@@ -2,6 +2,8 @@
 // (keys computed with OpenSSL's MD5): which slice is found, with which
 // matches, and what the recording walk leaves for the replay.
 
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "tests/support/dozo/memory_file.h"
 #include "tests/support/dozo/recording_url_masks.h"
 #include "url_database/db/database.h"
+#include "url_database/hash/key_bucket_index.h"
 #include "url_database/hash/url_hash_walk.h"
 #include "url_database/hash/url_key.h"
 #include "url_database/url/canonical_url.h"
@@ -159,6 +162,100 @@ TEST_F(UrlHashWalkTest, WalkOnASingleLabelAndAnEmptyText) {
   walk.SetCurrentSet(database_.blackHashes());
   EXPECT_FALSE(walk.WalkAndRecord(Canonical("", true), matches));
   EXPECT_TRUE(walk.probes().empty());
+}
+
+// Sets large enough for a bucket table, the probed key placed at the edges
+// of its bucket or missing between neighbours: the plain walk, the recording
+// walk that searches the black set early and the replay answer alike.
+TEST(UrlHashWalkEdges, KeysAtBucketEdges) {
+  const std::string host = "k.example";
+  const uint64_t key = rzk::test::KeyOf(host);
+  constexpr size_t kOthers = 3000;
+  const int bits = um::db::KeyBucketIndex::BitsFor(kOthers + 2);
+  ASSERT_GT(bits, 0);
+  const uint64_t bucketLow = key >> (64 - bits) << (64 - bits);
+  const uint64_t bucketHigh = bucketLow | (UINT64_MAX >> bits);
+  enum Place {
+    kFirstInBucket,
+    kLastInBucket,
+    kOnlyInBucket,
+    kBetweenNeighbours,
+    kAboveBucketKeys,
+    kEmptyBucket
+  };
+  const struct {
+    Place place;
+    bool found;
+  } kCases[] = {{kFirstInBucket, true},      {kLastInBucket, true},     {kOnlyInBucket, true},
+                {kBetweenNeighbours, false}, {kAboveBucketKeys, false}, {kEmptyBucket, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.place);
+    std::mt19937_64 random(c.place);
+    rzk::test::ImageWriter writer;
+    const uint16_t set = writer.AddSet({{3, 70}});
+    std::vector<uint64_t> keys;
+    for (size_t i = 0; i < kOthers; ++i) keys.push_back(random());
+    // The bucket's other keys lie only on the side the case asks for.
+    for (uint64_t& k : keys) {
+      const bool inBucket = k >= bucketLow && k <= bucketHigh;
+      if (!inBucket) continue;
+      const bool keep = (c.place == kFirstInBucket && k > key) ||
+                        (c.place == kLastInBucket && k < key) ||
+                        (c.place == kAboveBucketKeys && k < key);
+      if (!keep) k = ~k;  // moves it to another bucket
+    }
+    switch (c.place) {
+      case kFirstInBucket:
+        keys.push_back(key == bucketHigh ? key : key + 1);
+        keys.push_back(key);
+        break;
+      case kLastInBucket:
+        keys.push_back(key == bucketLow ? key : key - 1);
+        keys.push_back(key);
+        break;
+      case kOnlyInBucket:
+        keys.push_back(key);
+        break;
+      case kBetweenNeighbours:
+        keys.push_back(key - 1);
+        keys.push_back(key + 1);
+        break;
+      case kAboveBucketKeys:
+        keys.push_back(key - 1);
+        break;
+      case kEmptyBucket:
+        break;
+    }
+    for (const uint64_t k : keys) {
+      writer.AddBlackKey(k, set);
+      writer.AddWhiteKey(k ^ 0x5555);
+    }
+    um::db::Database database(false);
+    rzk::test::AttachRecordingEngines(database);
+    ASSERT_EQ(um::db::LoadResult::Ok,
+              database.Load(rzk::test::MakeFile(writer.Build()), um::db::LoadURLData));
+    ASSERT_EQ(um::db::LoadResult::Ok, database.Commit());
+    ASSERT_EQ(database.blackHashes().bucketIndex().bits(), bits);
+
+    um::db::URLHashWalk walk(database.whiteHashes(), database.blackHashes(),
+                             database.categoryWeightSets());
+    const um::CanonicalURL url = Canonical("http://" + host + "/", true);
+    const std::vector<std::string> expected =
+        c.found ? std::vector<std::string>{host + " 3/70"} : std::vector<std::string>{};
+    std::vector<URLMatch> matches;
+    EXPECT_EQ(c.found, walk.Walk(database.blackHashes(), url, matches));
+    EXPECT_EQ(expected, Texts(matches));
+    EXPECT_EQ(c.found, database.blackHashes().Find(key) != um::db::URLHashSet::npos);
+
+    matches.clear();
+    walk.ClearProbes();
+    walk.SetCurrentSet(database.whiteHashes());
+    walk.SetReplaySet(&database.blackHashes());
+    EXPECT_FALSE(walk.WalkAndRecord(url, matches));
+    walk.SetCurrentSet(database.blackHashes());
+    EXPECT_EQ(c.found, walk.Replay(matches));
+    EXPECT_EQ(expected, Texts(matches));
+  }
 }
 
 }  // namespace

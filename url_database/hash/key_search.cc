@@ -4,6 +4,11 @@ namespace um {
 namespace db {
 namespace {
 
+// Keys are read once per search and seldom again soon: their lines are
+// requested for a short stay, so that they do not push the bucket tables and
+// the mask tries out of the outer caches.
+inline void PrefetchOnce(const uint64_t* at) { __builtin_prefetch(at, 0, 0); }
+
 // Brackets of at most this many keys (four cache lines) are searched by
 // counting, their lines all requested at once.
 constexpr size_t kFinalSpan = 32;
@@ -43,14 +48,24 @@ size_t Reach(size_t span) {
   return root / 2 + 1;
 }
 
-// Half the width of a window over span evenly spread keys: the rank of a
-// key among them is off its interpolated guess by sqrt(span) / 2 at most
-// as a standard deviation, so the window spans twice that on each side.
-size_t WindowReach(size_t span) {
-  size_t root = 0;
-  while ((root + 1) * (root + 1) <= span) ++root;
-  return root + 1;
-}
+// floor(sqrt(span)) + 1 for every windowed span, computed once.
+struct WindowReachTable {
+  uint8_t reach[kMaxWindowSpan + 1];
+  constexpr WindowReachTable() : reach() {
+    size_t root = 0;
+    for (size_t span = 0; span <= kMaxWindowSpan; ++span) {
+      while ((root + 1) * (root + 1) <= span) ++root;
+      reach[span] = static_cast<uint8_t>(root + 1);
+    }
+  }
+};
+constexpr WindowReachTable kWindowReach;
+
+// Half the width of a window over span evenly spread keys (span at most
+// kMaxWindowSpan): the rank of a key among them is off its interpolated
+// guess by sqrt(span) / 2 at most as a standard deviation, so the window
+// spans twice that on each side.
+size_t WindowReach(size_t span) { return kWindowReach.reach[span]; }
 
 // Where `key` would stand among `span` keys spread evenly over [low, high].
 size_t Interpolate(uint64_t key, uint64_t low, uint64_t high, size_t span) {
@@ -91,8 +106,8 @@ void LowerBoundKeys(const KeyQuery* queries, size_t n, size_t* out) {
     hi[i] = g + w < span ? g + w : span;
     const size_t first = lo[i] > 0 ? lo[i] - 1 : 0;
     const size_t last = hi[i] < span ? hi[i] : span - 1;
-    for (size_t p = first; p <= last; p += 8) __builtin_prefetch(query.keys + p);
-    __builtin_prefetch(query.keys + last);
+    for (size_t p = first; p <= last; p += 8) PrefetchOnce(query.keys + p);
+    PrefetchOnce(query.keys + last);
   }
   for (size_t i = 0; i < n; ++i) {
     if (!windowed[i]) continue;
@@ -144,9 +159,9 @@ void LowerBoundKeys(const KeyQuery* queries, size_t n, size_t* out) {
       // the span: a second read that far on either side brackets the answer
       // in the same round.
       reach[i] = Reach(span);
-      __builtin_prefetch(keys + guess[i]);
-      __builtin_prefetch(keys + (guess[i] + reach[i] < hi[i] ? guess[i] + reach[i] : hi[i] - 1));
-      __builtin_prefetch(keys + (guess[i] >= lo[i] + reach[i] ? guess[i] - reach[i] : lo[i]));
+      PrefetchOnce(keys + guess[i]);
+      PrefetchOnce(keys + (guess[i] + reach[i] < hi[i] ? guess[i] + reach[i] : hi[i] - 1));
+      PrefetchOnce(keys + (guess[i] >= lo[i] + reach[i] ? guess[i] - reach[i] : lo[i]));
       any = true;
     }
     if (!any) break;
@@ -184,8 +199,8 @@ void LowerBoundKeys(const KeyQuery* queries, size_t n, size_t* out) {
     const uint64_t* keys = queries[i].keys;
     // A long bracket holds more than 16 keys: lo + 16 stays inside it.
     const size_t end = hi[i] - lo[i] <= kCountSpan ? hi[i] : lo[i] + 16;
-    for (size_t p = lo[i]; p < end; p += 8) __builtin_prefetch(keys + p);
-    if (end > lo[i]) __builtin_prefetch(keys + end - 1);
+    for (size_t p = lo[i]; p < end; p += 8) PrefetchOnce(keys + p);
+    if (end > lo[i]) PrefetchOnce(keys + end - 1);
   }
   for (size_t i = 0; i < n; ++i) {
     const uint64_t* bracket = queries[i].keys + lo[i];

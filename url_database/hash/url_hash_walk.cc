@@ -23,6 +23,14 @@ KeyQuery BucketQuery(const URLHashSet& set, uint64_t key, size_t& base) {
                   range.high};
 }
 
+// Where the query's key stands in the whole array, or URLHashSet::npos when
+// it is not there. A lower bound at the end of the query's range is a miss
+// known without reading the key after the range (often on another line).
+size_t FoundAt(const KeyQuery& query, size_t base, size_t answer) {
+  if (answer < query.count && query.keys[answer] == query.key) return base + answer;
+  return URLHashSet::npos;
+}
+
 // The non-empty probe slices of one text with their keys, and where each key
 // would stand in a set. A text has at most 12 slices.
 struct SliceBatch {
@@ -75,11 +83,14 @@ struct SliceBatch {
     LowerBoundKeys(queries, n, answers);
     n = 0;
     if (set != nullptr) {
-      for (size_t i = 0; i < size; ++i, ++n) position[i] = bases[n] + answers[n];
+      for (size_t i = 0; i < size; ++i, ++n)
+        position[i] = FoundAt(queries[n], bases[n], answers[n]);
       PrefetchFound(*set, position);
     }
     if (also != nullptr) {
-      for (size_t i = 0; i < size; ++i, ++n) alsoPosition[i] = bases[n] + answers[n];
+      for (size_t i = 0; i < size; ++i, ++n) {
+        alsoPosition[i] = FoundAt(queries[n], bases[n], answers[n]);
+      }
       PrefetchFound(*also, alsoPosition);
     }
   }
@@ -88,15 +99,12 @@ struct SliceBatch {
   // requested now, it arrives while the rest of the check runs.
   void PrefetchFound(const URLHashSet& set, const size_t* positions) const {
     for (size_t i = 0; i < size; ++i) {
-      if (positions[i] < set.keys.size() && set.keys[positions[i]] == key[i]) {
-        set.PrefetchMatches(positions[i]);
-      }
+      if (positions[i] != URLHashSet::npos) set.PrefetchMatches(positions[i]);
     }
   }
 
-  bool Found(const URLHashSet& set, size_t i) const {
-    return position[i] < set.keys.size() && set.keys[position[i]] == key[i];
-  }
+  // After Search over that set: whether key i was found (at position[i]).
+  bool Found(size_t i) const { return position[i] != URLHashSet::npos; }
 };
 
 }  // namespace
@@ -134,7 +142,7 @@ bool URLHashWalk::WalkAndRecord(const CanonicalURL& url, std::vector<easy::URLMa
     probe.begin = batch.begin[i];
     probe.end = batch.end[i];
     if (keepPositions) replayPositions_.push_back(replayPosition[i]);
-    if (searchable && batch.Found(set, i)) {
+    if (searchable && batch.Found(i)) {
       set.AppendMatches(batch.position[i], batch.begin[i], batch.end[i], *weights_, matches);
       return true;
     }
@@ -149,7 +157,7 @@ bool URLHashWalk::Walk(const URLHashSet& set, const CanonicalURL& url,
   batch.Collect(url, md5_);
   batch.Search(&set, nullptr, nullptr);
   for (size_t i = 0; i < batch.size; ++i) {
-    if (batch.Found(set, i)) {
+    if (batch.Found(i)) {
       set.AppendMatches(batch.position[i], batch.begin[i], batch.end[i], *weights_, matches);
       return true;
     }
@@ -178,10 +186,10 @@ bool URLHashWalk::Replay(std::vector<easy::URLMatch>& matches) {
     for (size_t i = 0; i < n; ++i) queries[i] = BucketQuery(set, probes_[start + i].key, bases[i]);
     LowerBoundKeys(queries, n, positions);
     for (size_t i = 0; i < n; ++i) {
-      positions[i] += bases[i];
-      if (positions[i] < set.keys.size() && set.keys[positions[i]] == queries[i].key) {
+      const size_t position = FoundAt(queries[i], bases[i], positions[i]);
+      if (position != URLHashSet::npos) {
         const URLHashProbe& probe = probes_[start + i];
-        set.AppendMatches(positions[i], probe.begin, probe.end, *weights_, matches);
+        set.AppendMatches(position, probe.begin, probe.end, *weights_, matches);
         return true;
       }
     }

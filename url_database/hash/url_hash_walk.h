@@ -85,8 +85,8 @@ class URLHashWalk {
   const CategoryWeightSets* weights_;
   const URLHashSet* current_;
   const URLHashSet* replaySet_ = nullptr;
-  // Where each recorded key stands in replayPositionsSet_, when
-  // WalkAndRecord searched it.
+  // Where each recorded key stands in replayPositionsSet_ (npos: not there),
+  // when WalkAndRecord searched it.
   boost::container::small_vector<size_t, kInlineProbes> replayPositions_;
   const URLHashSet* replayPositionsSet_ = nullptr;
 };

@@ -20,8 +20,16 @@ bool LabelLess(uint8_t label, uint8_t byte) {
 
 }  // namespace
 
+// Every state on the free list in pool order, as kPoolSize PushBack calls
+// would leave it; a checker makes one walker per lookup.
 PackedTrieWalker::PackedTrieWalker(LabelOrder order) : order_(order) {
-  for (int s = 0; s < kPoolSize; ++s) PushBack(kFree, s);
+  for (int s = 0; s < kPoolSize; ++s) {
+    pool_[s].prev = static_cast<int8_t>(s - 1);
+    pool_[s].next = static_cast<int8_t>(s + 1 < kPoolSize ? s + 1 : -1);
+  }
+  lists_[kFree].head = 0;
+  lists_[kFree].tail = static_cast<int8_t>(kPoolSize - 1);
+  lists_[kFree].size = static_cast<uint8_t>(kPoolSize);
 }
 
 int PackedTrieWalker::TakeFree() {
@@ -62,6 +70,7 @@ void PackedTrieWalker::Unlink(ListId list, int s) {
 }
 
 void PackedTrieWalker::InsertStar(int s) {
+  skipValid_ = false;
   List& l = lists_[kStar];
   const State& st = pool_[s];
   int after = l.tail;
@@ -102,6 +111,7 @@ void PackedTrieWalker::AppendList(ListId to, ListId from) {
 }
 
 void PackedTrieWalker::Release() {
+  skipValid_ = false;
   AppendList(kFree, kLabelled);
   AppendList(kFree, kStar);
   AppendList(kFree, kNew);
@@ -111,6 +121,7 @@ void PackedTrieWalker::Reset(const PackedTrie* trie) {
   if (!trie || trie->size() < 4) return;
   trie_ = trie;
   poolExhausted_ = false;
+  skipValid_ = false;
   if (lists_[kFree].size == 0) return;
   const int s = TakeFree();
   pool_[s].record = 0;
@@ -178,6 +189,43 @@ void PackedTrieWalker::Step(uint8_t byte) {
     StepWith<true>(byte);
   } else {
     StepWith<false>(byte);
+  }
+}
+
+bool PackedTrieWalker::BuildSkipSet() {
+  skipValid_ = true;
+  skippable_ = false;
+  for (uint64_t& word : changing_) word = 0;
+  for (int s = lists_[kStar].head; s >= 0; s = pool_[s].next) {
+    const State& st = pool_[s];
+    const uint8_t* record = Record(st.record);
+    const uint32_t count = node_layout::TagCount(record);
+    const uint8_t* labels = node_layout::Labels(record);
+    if (node_layout::IsChain(record)) {
+      if (st.labelIndex < count) {
+        const uint8_t label = labels[st.labelIndex];
+        changing_[label >> 6] |= uint64_t{1} << (label & 63);
+      }
+      continue;
+    }
+    if (record[0] & node_layout::kAnyByteChild) return false;
+    for (uint32_t i = 0; i < count; ++i)
+      changing_[labels[i] >> 6] |= uint64_t{1} << (labels[i] & 63);
+  }
+  skippable_ = true;
+  return true;
+}
+
+void PackedTrieWalker::StepBytes(const uint8_t* begin, const uint8_t* end) {
+  if (!trie_) return;
+  const uint8_t* p = begin;
+  while (p < end) {
+    // Step leaves the new list empty; only the labelled list matters.
+    if (lists_[kLabelled].size == 0 && (skipValid_ ? skippable_ : BuildSkipSet())) {
+      while (p < end && !Changes(*p)) ++p;
+      if (p == end) return;
+    }
+    Step(*p++);
   }
 }
 

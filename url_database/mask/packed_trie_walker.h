@@ -8,12 +8,12 @@
 // sorted by record position and label index, one per target) and new
 // (states created during the current step).
 //
-// A run: Reset(trie), one Step per input byte, then read the accepting
-// states (labelled list in order, then star list in order); Release() puts
-// every state back on the free list before the next Reset. When all 32
-// states are in use, further states are silently not created and the run
-// answers from the states that remain: that loss is part of the matching
-// semantics, not an error.
+// A run: Reset(trie), one Step per input byte (or StepBytes over a range of
+// them), then read the accepting states (labelled list in order, then star
+// list in order); Release() puts every state back on the free list before
+// the next Reset. When all 32 states are in use, further states are silently
+// not created and the run answers from the states that remain: that loss is
+// part of the matching semantics, not an error.
 //
 // Path counts add with saturation at 2^32 - 1. A read reports one id at most
 // kMaxReportsPerId times (summed over the states that carry it), so masks
@@ -65,6 +65,11 @@ class PackedTrieWalker {
   void Reset(const PackedTrie* trie);
   // Consumes one input byte.
   void Step(uint8_t byte);
+  // Consumes the bytes [begin, end), leaving every list as Step with each
+  // byte in turn would. While no labelled state is alive and no star state
+  // has a `?` child, a byte that is none of the star states' next labels
+  // changes nothing: such bytes are passed over by a bitmap test.
+  void StepBytes(const uint8_t* begin, const uint8_t* end);
   // Enters the `*` child of state `s`'s record: merges into the star state
   // already on that target, else takes a free state for it.
   void AddStarChild(int s);
@@ -110,6 +115,12 @@ class PackedTrieWalker {
   template <bool kSignedLabels>
   bool Advance(State& st, uint8_t byte) const;
 
+  // The bytes that change a walker without labelled states: the next
+  // label of every star state. False (no skipping) when a star state has a
+  // `?` child, on which every byte creates a state.
+  bool BuildSkipSet();
+  bool Changes(uint8_t byte) const { return (changing_[byte >> 6] >> (byte & 63)) & 1; }
+
   int TakeFree();
   void PushBack(ListId list, int s);
   void Unlink(ListId list, int s);
@@ -131,6 +142,11 @@ class PackedTrieWalker {
   const PackedTrie* trie_ = nullptr;
   LabelOrder order_;
   bool poolExhausted_ = false;
+  // changing_ describes the star list as it was when built; any change of
+  // that list clears skipValid_.
+  bool skipValid_ = false;
+  bool skippable_ = false;
+  uint64_t changing_[4] = {};
 };
 
 template <class Visit>

@@ -27,14 +27,23 @@ bool LegacyMaskMatcher::Match(const LegacyURLMasks& engine, const CanonicalURL& 
   const size_t hostOffset = std::min<size_t>(text.hostOffset, hostEnd);
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.text.data());
 
-  for (size_t i = hostOffset; i < hostEnd; ++i) walker_.Step(bytes[i]);
+  walker_.StepBytes(bytes + hostOffset, bytes + hostEnd);
   walker_.AppendAcceptingIds(&ids_, [&](uint32_t id) { return engine.IsHostOnly(id); });
-  for (size_t i = hostEnd; i < keyEnd; ++i) walker_.Step(bytes[i]);
+  walker_.StepBytes(bytes + hostEnd, bytes + keyEnd);
   walker_.AppendAcceptingIds(&ids_, [&](uint32_t id) { return !engine.IsHostOnly(id); });
   walker_.Release();
   walker_.Reset(trie);
 
   const PackedSetIndexes& indexes = engine.setIndexes();
+  // The masks' set indexes lie anywhere in a large table: all are requested
+  // before the first is read.
+  if (indexes.width() != 0) {
+    for (const uint32_t id : ids_) {
+      if (id < indexes.count()) {
+        __builtin_prefetch(indexes.words().data() + uint64_t{id} * indexes.width() / 32);
+      }
+    }
+  }
   for (const uint32_t id : ids_) {
     if (id >= indexes.count() || id >= engine.maskCount()) continue;
     const auto pairs = sets_.PairsOf(indexes.Get(id));
