@@ -9,7 +9,8 @@
 // a pair (see Units). The records are decoded here on their own, the loaded
 // and committed database's matcher runs over the text, and its hits must be
 // the naive search's, reported in order of their end positions: by the
-// matcher as it is (and reused), by the automaton's transition table and by
+// matcher as it is (and reused), by the automaton's transition table (as
+// built, rebuilt with compact records, and without its report lists) and by
 // its packed-node walk.
 // Mode bit 1 also matches a long text: copies of the text laid across every
 // boundary of the pieces that the matcher walks side by side (and across
@@ -19,7 +20,9 @@
 // through Units, as UTF-8, so the text can hold the keywords' characters.
 // Mode bit 4 drops keyword lines with a marker at either end, so that every
 // keyword is bound and the matcher takes its word path (checked beside the
-// automaton over every byte).
+// automaton over every byte and by the word path without its gate), and by
+// the word path alone over the text moved across its block, tail and chunk
+// edges behind a run of spaces or one long piece.
 // A crash, a sanitizer report, a leak, a hang or a disagreement is a finding.
 
 #include <algorithm>
@@ -249,6 +252,19 @@ void MatchBoth(const um::db::Database& database, std::string_view text,
   nodes_only.transitions.longest = trie.transitions.longest;
   anon::easy::DarEdeKeywordMatcher by_nodes(nodes_only, database.categoryWeightSets());
   Check(*by_nodes.Match(bytes, length), text, expected);
+  // The table rebuilt with compact records, as a large set has it, and then
+  // without its report lists: outputs found along the failure chains.
+  um::db::KeywordTrie compact;
+  compact.nodes = trie.nodes;
+  compact.outputs = trie.outputs;
+  compact.transitions = um::db::KeywordTrie::BuildTransitions(
+      trie.nodes, trie.outputs, um::db::KeywordTrie::kMaxTransitionEntries, 0);
+  anon::easy::DarEdeKeywordMatcher by_compact(compact, database.categoryWeightSets());
+  Check(*by_compact.Match(bytes, length), text, expected);
+  compact.transitions.report_of.clear();
+  compact.transitions.reports.clear();
+  anon::easy::DarEdeKeywordMatcher by_chains(compact, database.categoryWeightSets());
+  Check(*by_chains.Match(bytes, length), text, expected);
 }
 
 // At least `streams` pieces of kMinPiece bytes beyond the longest keyword:
@@ -373,6 +389,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if ((mode & 0x11) == 0x10 && !trie.nodes.empty() && !trie.words.usable) std::abort();
   const std::vector<rzk::test::NaiveHit> expected = k.naive.Search(text);
   MatchBoth(loaded->database, text, expected);
+  if ((mode & 0x10) && trie.words.usable && text.size() <= 512) {
+    // Without the gate, as a set too large for it runs.
+    um::db::KeywordTrie ungated = trie;
+    ungated.words.gate = um::db::KeywordPieceGate();
+    anon::easy::DarEdeKeywordMatcher by_every_piece(ungated, loaded->database.categoryWeightSets());
+    Check(*by_every_piece.Match(reinterpret_cast<const uint8_t*>(text.data()),
+                                static_cast<uint32_t>(text.size())),
+          text, expected);
+    anon::easy::DarEdeKeywordMatcher by_words(trie, loaded->database.categoryWeightSets());
+    for (const size_t shift : {1, 57, 63, 64, 65, 2047, 2048, 2049}) {
+      for (const char filler : {' ', 'q'}) {
+        std::string moved(shift, filler);
+        moved.back() = ' ';
+        moved.append(text);
+        // Exactly its own bytes on the heap, so that a read past them is
+        // reported.
+        const std::vector<uint8_t> bytes(moved.begin(), moved.end());
+        Check(*by_words.Match(bytes.data(), static_cast<uint32_t>(bytes.size())), moved,
+              k.naive.Search(moved));
+      }
+    }
+  }
   // The long text repeats the short one some 8 * (longest + 4096) / size
   // times; with too many hits the checking would dominate the run.
   const uint64_t repeats = 8 * (k.naive.longest() + 4096) / std::max<size_t>(text.size(), 1) + 1;

@@ -56,6 +56,26 @@ class KeywordDatabase {
   std::vector<std::string> MatchByAutomaton(std::string_view text, bool nodes_only = false) const {
     return MatchOver(Variant(nodes_only, true), text);
   }
+  // The trie without its word path, its transition table rebuilt with
+  // compact records (as a large set gets it) or without its report lists
+  // (so that outputs are found along the failure chains).
+  um::db::KeywordTrie CompactTableVariant() const {
+    um::db::KeywordTrie copy = Variant(false, true);
+    copy.transitions = um::db::KeywordTrie::BuildTransitions(
+        copy.nodes, copy.outputs, um::db::KeywordTrie::kMaxTransitionEntries, 0);
+    return copy;
+  }
+  um::db::KeywordTrie ChainVariant() const {
+    um::db::KeywordTrie copy = Variant(false, true);
+    copy.transitions.report_of.clear();
+    copy.transitions.reports.clear();
+    return copy;
+  }
+  // Hits over `text` by a new matcher over `trie` (one of the variants).
+  std::vector<std::string> MatchWith(const um::db::KeywordTrie& trie, std::string_view text) const {
+    return MatchOver(trie, text);
+  }
+
   // By one matcher kept across calls, so that its piece cache carries over.
   std::vector<std::string> MatchReused(std::string_view text) {
     if (!reused_) {

@@ -86,11 +86,13 @@ std::string RandomText(std::mt19937& rng, const std::vector<std::string>& alphab
 
 // Every path gives the naive hits: a new matcher (through the table, through
 // the packed nodes), one matcher reused across texts, and the automaton over
-// every byte (table, nodes). With `bound_only` every keyword is bound at
+// every byte (table, nodes, a table with compact records, outputs found
+// along the failure chains). With `bound_only` every keyword is bound at
 // both ends, so that the matcher takes its word path.
+// With `exact_lengths`, text t is cut to exact_lengths[t % size] bytes.
 void RunRounds(uint32_t seed, const std::vector<std::string>& alphabet, size_t keyword_count,
                size_t keyword_length, int rounds, size_t text_length = 40, int texts = 20,
-               bool bound_only = false) {
+               bool bound_only = false, const std::vector<size_t>& exact_lengths = {}) {
   std::mt19937 rng(seed);
   for (int round = 0; round < rounds; ++round) {
     std::vector<RandomKeyword> keywords;
@@ -119,9 +121,22 @@ void RunRounds(uint32_t seed, const std::vector<std::string>& alphabet, size_t k
     ASSERT_FALSE(db.trie().transitions.empty());
     if (bound_only) {
       ASSERT_TRUE(db.trie().words.usable);
+      ASSERT_FALSE(db.trie().words.gate.empty());
     }
+    // The word path without its gate, as a set too large for it runs.
+    um::db::KeywordTrie ungated = db.trie();
+    ungated.words.gate = um::db::KeywordPieceGate();
+    const um::db::KeywordTrie compact = db.CompactTableVariant();
+    const um::db::KeywordTrie chains = db.ChainVariant();
     for (int t = 0; t < texts; ++t) {
-      const std::string text = RandomText(rng, alphabet, text_length);
+      std::string text;
+      if (exact_lengths.empty()) {
+        text = RandomText(rng, alphabet, text_length);
+      } else {
+        const size_t n = exact_lengths[static_cast<size_t>(t) % exact_lengths.size()];
+        while (text.size() < n) text += RandomText(rng, alphabet, n);
+        text.resize(n);
+      }
       const std::vector<std::string> expected = NaiveHits(keywords, text);
       const std::string shown = text.size() > 100 ? text.substr(0, 100) + "..." : text;
       ASSERT_EQ(db.Match(text), expected) << "round " << round << " text '" << shown << "'";
@@ -130,6 +145,12 @@ void RunRounds(uint32_t seed, const std::vector<std::string>& alphabet, size_t k
       ASSERT_EQ(db.MatchByAutomaton(text), expected) << "round " << round << " '" << shown << "'";
       ASSERT_EQ(db.MatchByAutomaton(text, true), expected) << "round " << round << " '" << shown
                                                            << "'";
+      ASSERT_EQ(db.MatchWith(compact, text), expected) << "round " << round << " '" << shown << "'";
+      ASSERT_EQ(db.MatchWith(chains, text), expected) << "round " << round << " '" << shown << "'";
+      if (bound_only) {
+        ASSERT_EQ(db.MatchWith(ungated, text), expected)
+            << "round " << round << " '" << shown << "'";
+      }
     }
   }
 }
@@ -139,6 +160,25 @@ TEST(KeywordProperty, SmallAlphabetDenseOverlaps) { RunRounds(1, {"a", "b", " "}
 TEST(KeywordProperty, BoundKeywordsOnly) {
   RunRounds(6, {"a", "b", " "}, 12, 5, 300, 40, 20, true);
   RunRounds(7, {"ab", "ba", "a", " ", "  "}, 30, 4, 100, 200, 20, true);
+}
+
+TEST(KeywordProperty, BoundKeywordsAroundBlockEdges) {
+  // Texts ending on either side of the word path's 64-byte blocks, of the
+  // last 8 bytes it keys bytewise and of its 2048-byte chunks; pieces of
+  // 0-3 bytes, and long ones whose first bytes and length modulo 16 match
+  // a short keyword's ("a" and "a" followed by 16 letters).
+  std::vector<size_t> lengths;
+  for (const size_t edge : {8, 16, 64, 72, 128, 2048, 2056, 2112, 4104}) {
+    for (const size_t n : {edge - 1, edge, edge + 1}) lengths.push_back(n);
+  }
+  RunRounds(9, {"a", "b", "ab", "c", " ", "  "}, 16, 3, 12, 0, 27, true, lengths);
+  RunRounds(10, {"a", "abcdefgh", "abcdefghi", "abcdefghijklmnop", "abcdefghijklmnopq", " "}, 8, 3,
+            8, 0, 27, true, lengths);
+}
+
+TEST(KeywordProperty, BoundKeywordsPastTheByteGate) {
+  // Sets of up to 400 keywords: past 128 the gate keeps a bit a slot.
+  RunRounds(11, {"a", "b", "c", "d", "e", "ab", "cd", "abc", " ", "  "}, 400, 3, 6, 300, 20, true);
 }
 
 TEST(KeywordProperty, BoundSpansOfManyPieces) {
@@ -163,4 +203,29 @@ TEST(KeywordProperty, LongTextsWalkedAsPiecesSideBySide) {
   // Long enough to be cut into pieces; hits straddle the piece boundaries.
   RunRounds(4, {"a", "b", " "}, 12, 6, 6, 40000, 2);
   RunRounds(5, {"ab", "b", " ", "*"}, 8, 40, 3, 60000, 2);
+}
+
+TEST(KeywordProperty, ChainsPastTheReportListBudget) {
+  // a, aa, ..., a^80: the state a^k reports k texts, too many to list for
+  // every state, so the matcher follows the failure chains; over a short
+  // text and a long one (walked as pieces side by side).
+  std::vector<RandomKeyword> keywords;
+  rzk::test::ImageWriter writer;
+  for (size_t n = 1; n <= 80; ++n) {
+    RandomKeyword k{std::string(n, 'a'), static_cast<uint32_t>(n % 4), {{1, 2}}};
+    rzk::test::AddKeyword(writer, WithMarkers(k.text, k.variant), writer.AddSet(k.pairs));
+    keywords.push_back(k);
+  }
+  KeywordDatabase db;
+  ASSERT_EQ(db.Load(writer.Build()), um::db::LoadResult::Ok);
+  ASSERT_EQ(db.Commit(), um::db::LoadResult::Ok);
+  ASSERT_FALSE(db.trie().transitions.empty());
+  EXPECT_FALSE(db.trie().transitions.has_reports());
+  std::string runs;
+  while (runs.size() < 40000) runs += std::string(300, 'b') + " " + std::string(85, 'a');
+  for (const std::string& text : {std::string(200, 'a') + " aaa a", runs}) {
+    const std::vector<std::string> expected = NaiveHits(keywords, text);
+    ASSERT_EQ(db.Match(text), expected);
+    ASSERT_EQ(db.MatchWith(db.CompactTableVariant(), text), expected);
+  }
 }

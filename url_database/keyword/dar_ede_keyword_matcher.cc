@@ -22,50 +22,42 @@ namespace keyword_hash = um::db::keyword_hash;
 
 constexpr uint8_t kSpace = 0x20;
 
-// Yields the positions of the text's spaces in order, 64 bytes at a time,
-// then the text's length.
-class SpaceScanner {
- public:
-  SpaceScanner(const uint8_t* text, uint32_t length) : text_(text), length_(length) { Load(0); }
-
-  uint32_t Next() {
-    while (mask_ == 0) {
-      if (uint64_t{base_} + 64 >= length_) return length_;
-      Load(base_ + 64);
-    }
-    const uint32_t position = base_ + static_cast<uint32_t>(__builtin_ctzll(mask_));
-    mask_ &= mask_ - 1;
-    return position;
-  }
-
- private:
-  void Load(uint32_t base) {
-    base_ = base;
-    const uint8_t* p = text_ + base;
-    if (length_ - base >= 64) {
-      const __m128i spaces = _mm_set1_epi8(static_cast<char>(kSpace));
-      uint64_t mask = 0;
-      for (int k = 0; k < 4; ++k) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        mask |= static_cast<uint64_t>(
-                    static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, spaces))))
-                << (16 * k);
-      }
-      mask_ = mask;
-      return;
-    }
-    uint64_t mask = 0;
-    for (uint32_t i = 0; i < length_ - base; ++i) {
-      if (p[i] == kSpace) mask |= uint64_t{1} << i;
-    }
-    mask_ = mask;
-  }
-
-  const uint8_t* text_;
-  uint32_t length_;
-  uint32_t base_ = 0;
-  uint64_t mask_ = 0;
+// A match's text made straight in the match: the string member is
+// initialised from the conversion's result, with no temporary to move.
+struct ShownText {
+  const char* data;
+  size_t size;
+  operator std::string() const { return std::string(data, size); }
 };
+
+// The same for a text of at most kMax bytes with kMax bytes readable at
+// `data`: a copy of constant size (no library call) that is then cut.
+struct ShortText {
+  static constexpr size_t kMax = 15;  // what a string holds without allocating
+  const char* data;
+  size_t size;
+  operator std::string() const {
+    std::string s(data, kMax);
+    s.erase(size);
+    return s;
+  }
+};
+
+// Appends a match whose text is made straight in it where the compiler
+// initialises aggregates from parentheses, else through a moved temporary.
+template <class Text>
+inline void AppendMatch(std::vector<um::easy::KeywordMatch>& matches, uint8_t category,
+                        uint8_t weight, const Text& text, uint32_t offset) {
+#if defined(__cpp_aggregate_paren_init) && __cpp_aggregate_paren_init >= 201902L
+  matches.emplace_back(uint32_t{category}, uint32_t{weight}, text, offset);
+#else
+  matches.push_back(um::easy::KeywordMatch{category, weight, std::string(text), offset});
+#endif
+}
+
+// Bytes matched_text_ always has: a short text's copy writes 16 input bytes
+// after a leading marker.
+constexpr size_t kScratch = 32;
 
 }  // namespace
 
@@ -93,11 +85,15 @@ namespace {
 // Steps through the derived transitions: a state is a reference.
 struct TableWalker {
   using Transitions = um::db::KeywordTransitions;
+  // Whether Scan walks a long text with WalkDensePieces (hits stored
+  // without a branch).
+  static constexpr bool kDenseHits = false;
   const uint32_t* table;
   const uint8_t* classes;
   const uint32_t* positions;
   const Transitions::CompactState* compact;
   uint32_t columns;
+  const Transitions* transitions;
 
   uint32_t Next(uint32_t ref, uint8_t c, bool& report) const {
     uint32_t entry;
@@ -120,6 +116,11 @@ struct TableWalker {
     return (ref & Transitions::kCompactRef) ? compact[ref & ~Transitions::kCompactRef].position
                                             : positions[ref / columns];
   }
+  bool HasReports() const { return transitions->has_reports(); }
+  // The report list of a reporting state, or null when the table has none.
+  const uint32_t* Reports(uint32_t ref) const {
+    return transitions->has_reports() ? transitions->ReportsOf(ref) : nullptr;
+  }
   // Starts the read that the step from `ref` on `c` begins with. Both
   // addresses are formed as integers (only the one picked is in range) so
   // that the choice needs no branch.
@@ -133,8 +134,30 @@ struct TableWalker {
   }
 };
 
+// Steps through transitions that have a dense row for every state: one
+// table read per byte.
+struct DenseWalker {
+  using Transitions = um::db::KeywordTransitions;
+  static constexpr bool kDenseHits = true;
+  const uint32_t* table;
+  const uint8_t* classes;
+  const Transitions* transitions;
+
+  uint32_t Next(uint32_t ref, uint8_t c, bool& report) const {
+    const uint32_t entry = table[ref + classes[c]];
+    report = (entry & Transitions::kOutputFlag) != 0;
+    return entry & ~Transitions::kOutputFlag;
+  }
+  uint32_t Node(uint32_t ref) const { return transitions->positions[transitions->RowOf(ref)]; }
+  bool HasReports() const { return transitions->has_reports(); }
+  const uint32_t* Reports(uint32_t ref) const {
+    return transitions->has_reports() ? transitions->ReportsOf(ref) : nullptr;
+  }
+};
+
 // Walks the packed nodes: a state is a node position.
 struct NodeWalker {
+  static constexpr bool kDenseHits = false;
   const uint8_t* base;
 
   uint32_t Next(uint32_t state, uint8_t c, bool& report) const {
@@ -151,6 +174,8 @@ struct NodeWalker {
     return state;
   }
   uint32_t Node(uint32_t state) const { return state; }
+  bool HasReports() const { return false; }
+  const uint32_t* Reports(uint32_t) const { return nullptr; }
   void Prefetch(uint32_t state, uint8_t) const { __builtin_prefetch(base + state); }
 };
 
@@ -160,15 +185,23 @@ const std::vector<um::easy::KeywordMatch>* DarEdeKeywordMatcher::Match(const uin
                                                                        uint32_t length) {
   matches_.clear();
   if (trie_.nodes.empty() || length == 0 || text == nullptr) return &matches_;
+  text_length_ = length;
+  if (matched_text_.size() < kScratch) matched_text_.resize(kScratch);
   if (trie_.words.usable) {
     ScanWords(text, length);
     return &matches_;
   }
   const um::db::KeywordTransitions& transitions = trie_.transitions;
-  if (!transitions.empty()) {
+  if (!transitions.empty() && transitions.compact.empty() &&
+      transitions.table.size() * sizeof(uint32_t) <= um::db::KeywordTrie::kAllDenseBytes) {
+    // Its reads hit the shared cache at worst: more streams and prefetches
+    // gain nothing.
+    Scan<kStreams>(DenseWalker{transitions.table.data(), transitions.classes, &transitions}, text,
+                   length);
+  } else if (!transitions.empty()) {
     const TableWalker walker{transitions.table.data(), transitions.classes,
                              transitions.positions.data(), transitions.compact.data(),
-                             transitions.columns};
+                             transitions.columns, &transitions};
     if (transitions.large()) {
       Scan<kManyStreams>(walker, text, length);
     } else {
@@ -193,42 +226,129 @@ void DarEdeKeywordMatcher::Scan(const Walker& walker, const uint8_t* text, uint3
     for (uint32_t i = 0; i < length; ++i) {
       bool report;
       state = walker.Next(state, text[i], report);
-      if (report) ReportChain(walker.Node(state), text, length, i + 1);
+      if (report) ReportState(walker, state, text, length, i + 1);
     }
     return;
   }
   const uint32_t piece = length / Streams;
-  uint32_t begin[Streams], pos[Streams], state[Streams];
-  for (uint32_t k = 0; k < Streams; ++k) {
-    begin[k] = k * piece;
-    pos[k] = k == 0 ? 0 : begin[k] - static_cast<uint32_t>(longest);
-    state[k] = 0;
-    hits_[k].clear();
-  }
-  // Every stream covers at least `piece` bytes up to its piece's end.
-  for (uint32_t t = 0; t < piece; ++t) {
-#pragma GCC unroll 32
+  size_t total = 0;
+  if constexpr (Walker::kDenseHits) {
+    total = WalkDensePieces<Streams>(walker, text, length, piece);
+  } else {
+    uint32_t begin[Streams], pos[Streams], state[Streams];
     for (uint32_t k = 0; k < Streams; ++k) {
-      bool report;
-      state[k] = walker.Next(state[k], text[pos[k]], report);
-      // The next step's read is issued now, before the branches of the
-      // other pieces' steps can hold it up.
-      walker.Prefetch(state[k], text[pos[k] + 1]);
-      if (report && pos[k] >= begin[k]) hits_[k].push_back(Hit{pos[k] + 1, walker.Node(state[k])});
-      ++pos[k];
+      begin[k] = k * piece;
+      pos[k] = k == 0 ? 0 : begin[k] - static_cast<uint32_t>(longest);
+      state[k] = 0;
+      hits_[k].clear();
+    }
+    // Every stream covers at least `piece` bytes up to its piece's end.
+    for (uint32_t t = 0; t < piece; ++t) {
+#pragma GCC unroll 32
+      for (uint32_t k = 0; k < Streams; ++k) {
+        bool report;
+        state[k] = walker.Next(state[k], text[pos[k]], report);
+        // The next step's read is issued now, before the branches of the
+        // other pieces' steps can hold it up.
+        walker.Prefetch(state[k], text[pos[k] + 1]);
+        if (report && pos[k] >= begin[k]) hits_[k].push_back(Hit{pos[k] + 1, state[k]});
+        ++pos[k];
+      }
+    }
+    for (uint32_t k = 0; k < Streams; ++k) {
+      const uint32_t end = k + 1 == Streams ? length : begin[k + 1];
+      for (; pos[k] < end; ++pos[k]) {
+        bool report;
+        state[k] = walker.Next(state[k], text[pos[k]], report);
+        if (report && pos[k] >= begin[k]) hits_[k].push_back(Hit{pos[k] + 1, state[k]});
+      }
+      total += hits_[k].size();
     }
   }
-  for (uint32_t k = 0; k < Streams; ++k) {
-    const uint32_t end = k + 1 == Streams ? length : begin[k + 1];
-    for (; pos[k] < end; ++pos[k]) {
-      bool report;
-      state[k] = walker.Next(state[k], text[pos[k]], report);
-      if (report && pos[k] >= begin[k]) hits_[k].push_back(Hit{pos[k] + 1, walker.Node(state[k])});
+  // Room for a match per output (most sets are of one pair), so that the
+  // list is not moved while it is filled; at most a match per 4 bytes, as
+  // outputs whose bounds fail report nothing.
+  if (total > kCountedHits && walker.HasReports()) {
+    total = 0;
+    for (uint32_t k = 0; k < Streams; ++k) {
+      for (const Hit& hit : hits_[k]) total += walker.Reports(hit.state)[0];
     }
   }
+  matches_.reserve(matches_.size() + std::min<size_t>(total, length / 4));
   for (uint32_t k = 0; k < Streams; ++k) {
-    for (const Hit& hit : hits_[k]) ReportChain(hit.node, text, length, hit.end);
+    for (const Hit& hit : hits_[k]) ReportState(walker, hit.state, text, length, hit.end);
   }
+}
+
+template <uint32_t Streams, class Walker>
+size_t DarEdeKeywordMatcher::WalkDensePieces(const Walker& walker, const uint8_t* text,
+                                             uint32_t length, uint32_t piece) {
+  const uint32_t longest = trie_.transitions.longest;
+  uint32_t state[Streams];
+  // Each stream but the first is brought to its piece's start by the
+  // `longest` bytes before it, whose outputs belong to the stream before.
+  state[0] = 0;
+  for (uint32_t k = 1; k < Streams; ++k) {
+    uint32_t s = 0;
+    bool report;
+    for (uint32_t i = k * piece - longest; i < k * piece; ++i) s = walker.Next(s, text[i], report);
+    state[k] = s;
+  }
+  // Then every stream walks its piece, the last one also the remainder of
+  // the division. A step stores its hit unconditionally and keeps it only
+  // when it reports (dense hits would make that branch a coin toss), so each
+  // block of steps starts with room for a hit per step in every stream.
+  uint32_t count[Streams] = {};
+  for (uint32_t t = 0; t < piece;) {
+    const uint32_t stop = t + std::min(kHitBlock, piece - t);
+    Hit* out[Streams];
+    for (uint32_t k = 0; k < Streams; ++k) {
+      std::vector<Hit>& hits = hits_[k];
+      if (hits.size() < uint64_t{count[k]} + kHitBlock) {
+        hits.resize(std::max<size_t>(2 * hits.size(), size_t{count[k]} + kHitBlock));
+      }
+      out[k] = hits.data() + count[k];
+    }
+    for (; t < stop; ++t) {
+#pragma GCC unroll 32
+      for (uint32_t k = 0; k < Streams; ++k) {
+        const uint32_t at = k * piece + t;
+        bool report;
+        state[k] = walker.Next(state[k], text[at], report);
+        *out[k] = Hit{at + 1, state[k]};
+        out[k] += report;
+      }
+    }
+    for (uint32_t k = 0; k < Streams; ++k) {
+      count[k] = static_cast<uint32_t>(out[k] - hits_[k].data());
+    }
+  }
+  size_t total = 0;
+  for (uint32_t k = 0; k < Streams; ++k) {
+    std::vector<Hit>& hits = hits_[k];
+    hits.resize(count[k]);
+    const uint32_t end = k + 1 == Streams ? length : (k + 1) * piece;
+    for (uint32_t at = (k + 1) * piece; at < end; ++at) {
+      bool report;
+      state[k] = walker.Next(state[k], text[at], report);
+      if (report) hits.push_back(Hit{at + 1, state[k]});
+    }
+    total += hits.size();
+  }
+  return total;
+}
+
+template <class Walker>
+void DarEdeKeywordMatcher::ReportState(const Walker& walker, uint32_t state, const uint8_t* text,
+                                       uint32_t length, uint32_t end) {
+  const uint32_t* list = walker.Reports(state);
+  if (list == nullptr) {
+    ReportChain(walker.Node(state), text, length, end);
+    return;
+  }
+  const bool end_fails = end < length && text[end] != kSpace;
+  const uint32_t n = list[0];
+  for (uint32_t i = 1; i <= n; ++i) EmitOutput(list[i], text, end, end_fails);
 }
 
 void DarEdeKeywordMatcher::ReportChain(uint32_t state, const uint8_t* text, uint32_t length,
@@ -246,75 +366,13 @@ void DarEdeKeywordMatcher::ReportChain(uint32_t state, const uint8_t* text, uint
   } while (header & (nodes::kOwnOutput | nodes::kChainOutput));
 }
 
-void DarEdeKeywordMatcher::ScanWords(const uint8_t* text, uint32_t length) {
-  const KeywordWordIndex& index = trie_.words;
-  const uint8_t* pool = index.pool.data();
-  const uint8_t* limit = text + length;
-  const bool pairs = !index.pairs.empty();
-  word_hits_.clear();
-  span_hits_.clear();
-  SpaceScanner spaces(text, length);
-  uint32_t start = 0, previous_start = 0;
-  uint64_t previous_hash = 0;
-  for (bool first = true;; first = false) {
-    const uint32_t end = spaces.Next();
-    const uint32_t n = end - start;
-    const uint64_t hash = keyword_hash::HashBytes(text + start, n, limit);
-    if (index.filter.MayContain(hash)) {
-      for (const uint32_t header : index.words.Find(hash, text + start, n, pool)) {
-        word_hits_.push_back(WordHit{end, header});
-      }
-    }
-    if (pairs && !first) {
-      // A span text starting with the previous piece and this one.
-      const uint64_t pair = keyword_hash::PairHash(previous_hash, hash);
-      if (index.filter.MayContain(pair)) {
-        for (const uint32_t t :
-             index.pairs.Find(pair, text + previous_start, end - previous_start, pool)) {
-          CheckSpan(t, previous_start, text, length);
-        }
-      }
-    }
-    if (end == length) break;
-    previous_start = start;
-    previous_hash = hash;
-    start = end + 1;
-  }
-  ReportWordHits(text, length);
-}
-
-void DarEdeKeywordMatcher::CheckSpan(uint32_t index, uint32_t start, const uint8_t* text,
-                                     uint32_t length) {
-  const KeywordWordIndex::Text& candidate = trie_.words.texts[index];
-  if (uint64_t{start} + candidate.length > length ||
-      std::memcmp(text + start, trie_.words.pool.data() + candidate.offset, candidate.length) !=
-          0) {
-    return;
-  }
-  span_hits_.push_back(WordHit{start + candidate.length, candidate.header});
-}
-
-void DarEdeKeywordMatcher::ReportWordHits(const uint8_t* text, uint32_t length) {
-  // The automaton reports by end, and at one end the longer text first.
-  const uint32_t* outputs = trie_.outputs.data();
-  const auto before = [outputs](const WordHit& a, const WordHit& b) {
-    if (a.end != b.end) return a.end < b.end;
-    return (outputs[a.header] >> 4) > (outputs[b.header] >> 4);
-  };
-  if (!std::is_sorted(span_hits_.begin(), span_hits_.end(), before)) {
-    std::sort(span_hits_.begin(), span_hits_.end(), before);
-  }
-  size_t w = 0, s = 0;
-  while (w < word_hits_.size() || s < span_hits_.size()) {
-    const bool span =
-        w == word_hits_.size() || (s < span_hits_.size() && before(span_hits_[s], word_hits_[w]));
-    const WordHit hit = span ? span_hits_[s++] : word_hits_[w++];
-    ReportOutput(hit.header, text, hit.end, hit.end < length && text[hit.end] != kSpace);
-  }
-}
-
 void DarEdeKeywordMatcher::ReportOutput(uint32_t header_index, const uint8_t* text, uint32_t end,
                                         bool end_fails) {
+  EmitOutput(header_index, text, end, end_fails);
+}
+
+inline __attribute__((always_inline)) void DarEdeKeywordMatcher::EmitOutput(
+    uint32_t header_index, const uint8_t* text, uint32_t end, bool end_fails) {
   const uint32_t* outputs = trie_.outputs.data();
   const uint32_t header = outputs[header_index];
   const uint32_t length = header >> 4;
@@ -333,12 +391,42 @@ void DarEdeKeywordMatcher::ReportOutput(uint32_t header_index, const uint8_t* te
     ++k;
     codes >>= 2;
     if (variant & violated) continue;
-    matched_text_.clear();
-    if (!(variant & KeywordBounds::StartBound)) matched_text_.push_back('*');
-    matched_text_.append(reinterpret_cast<const char*>(text + start), length);
-    if (!(variant & KeywordBounds::EndBound)) matched_text_.push_back('*');
-    for (const auto& pair : sets_.PairsOf(set_index)) {
-      matches_.push_back(um::easy::KeywordMatch{pair.category, pair.weight, matched_text_, start});
+    const auto pairs = sets_.PairsOf(set_index);
+    if (pairs.empty()) continue;
+    const size_t lead = (variant & KeywordBounds::StartBound) ? 0 : 1;
+    const size_t trail = (variant & KeywordBounds::EndBound) ? 0 : 1;
+    const size_t size = length + lead + trail;
+    if (size <= ShortText::kMax) {
+      // Assembled in matched_text_ (at least kScratch bytes, so that a short
+      // text is read as a whole kMax bytes), 16 input bytes at a time where
+      // the text has them.
+      char* p = matched_text_.data();
+      p[0] = '*';  // overwritten by the text without a leading marker
+      if (uint64_t{start} + 16 <= text_length_) {
+        std::memcpy(p + lead, text + start, 16);
+      } else {
+        std::memcpy(p + lead, text + start, length);
+      }
+      if (trail) p[size - 1] = '*';
+      const ShortText shown{p, size};
+      for (const auto& pair : pairs) {
+        AppendMatch(matches_, pair.category, pair.weight, shown, start);
+      }
+      continue;
+    }
+    // A long text: the input's bytes themselves, or a copy with its markers
+    // in matched_text_, which only grows.
+    ShownText shown{reinterpret_cast<const char*>(text + start), length};
+    if (lead | trail) {
+      if (matched_text_.size() < size) matched_text_.resize(size);
+      char* p = matched_text_.data();
+      if (lead) p[0] = '*';
+      std::memcpy(p + lead, text + start, length);
+      if (trail) p[size - 1] = '*';
+      shown = ShownText{p, size};
+    }
+    for (const auto& pair : pairs) {
+      AppendMatch(matches_, pair.category, pair.weight, shown, start);
     }
   } while (codes != 0);
 }

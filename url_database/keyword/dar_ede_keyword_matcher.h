@@ -3,9 +3,10 @@
 // word boundaries hold, one match per (category, weight) pair of the
 // keyword's set. Only the space byte separates words; the start and the end
 // of the text count as boundaries. When every keyword is bound to word edges
-// it takes the word path instead (keyword_word_index.h): a hash per piece
-// between spaces and per pair of pieces, checked against a filter, with the
-// same matches in the same order.
+// it takes the word path instead (keyword_word_index.h, keyword_word_scan.cc):
+// a short hash per piece between spaces and per pair of pieces checked
+// against a gate in L1, the few pieces that pass then hashed in full and
+// checked against a filter, with the same matches in the same order.
 //
 // A matcher refers to the database's keyword arrays and category-weight
 // sets without owning them: the database must outlive it. All working state
@@ -54,10 +55,15 @@ class DarEdeKeywordMatcher : public um::easy::KeywordMatcherI {
   static constexpr uint32_t kStreams = 8;
   static constexpr uint32_t kManyStreams = 32;
   static constexpr uint64_t kMinPiece = 4096;
+  // Steps of every stream between two checks of their hit lists' room.
+  static constexpr uint32_t kHitBlock = 256;
+  // Beyond this many hits the outputs they report are counted before the
+  // match list is sized.
+  static constexpr size_t kCountedHits = 4096;
 
   struct Hit {
-    uint32_t end;   // end position of the outputs
-    uint32_t node;  // the state that reports them
+    uint32_t end;    // end position of the outputs
+    uint32_t state;  // the walker's state that reports them
   };
 
   // A keyword hit found by the word path: the end of the occurrence and the
@@ -72,19 +78,41 @@ class DarEdeKeywordMatcher : public um::easy::KeywordMatcherI {
   // The word path (keyword_word_index.h): the same outputs as Scan, found
   // piece by piece.
   void ScanWords(const uint8_t* text, uint32_t length);
+  // The word path without the gate (a set too large for it): every piece
+  // hashed in full and checked against the filter.
+  void ScanEveryPiece(const uint8_t* text, uint32_t length);
+  // The full check of a piece [start, end) that passed the word index's
+  // gate: the word text it is, and the span texts that start with the piece
+  // before it (from `previous`) and this one.
+  void CheckPiece(uint32_t previous, uint32_t start, uint32_t end, const uint8_t* text,
+                  uint32_t length);
   // Records the span text `index` when it occurs at `start`.
   void CheckSpan(uint32_t index, uint32_t start, const uint8_t* text, uint32_t length);
   // Reports the word path's hits in the automaton's order.
   void ReportWordHits(const uint8_t* text, uint32_t length);
+  // Scan's walk of a long text over a dense table (DenseWalker): the hits of
+  // `Streams` pieces of `piece` bytes (the last one also the rest) into
+  // hits_, returning their number.
+  template <uint32_t Streams, class Walker>
+  size_t WalkDensePieces(const Walker& walker, const uint8_t* text, uint32_t length,
+                         uint32_t piece);
+  // Reports the outputs of the walker's `state`, all ending at `end`: from
+  // its report list when the walker has them, else along the failure chain.
+  template <class Walker>
+  void ReportState(const Walker& walker, uint32_t state, const uint8_t* text, uint32_t length,
+                   uint32_t end);
   // Reports the outputs of `state` and of its failure chain, all ending at
   // `end`.
   void ReportChain(uint32_t state, const uint8_t* text, uint32_t length, uint32_t end);
   void ReportOutput(uint32_t header_index, const uint8_t* text, uint32_t end, bool end_fails);
+  // ReportOutput's body, inlined where the automaton reports.
+  void EmitOutput(uint32_t header_index, const uint8_t* text, uint32_t end, bool end_fails);
 
   const um::db::KeywordTrie& trie_;
   const um::db::CategoryWeightSets& sets_;
   std::vector<um::easy::KeywordMatch> matches_;
   std::string matched_text_;             // reused while building each match's text
+  uint32_t text_length_ = 0;             // of the text being matched
   std::vector<Hit> hits_[kManyStreams];  // per piece of a long text
   std::vector<WordHit> word_hits_;       // in order
   std::vector<WordHit> span_hits_;       // in order of their first piece

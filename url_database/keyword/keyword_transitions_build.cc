@@ -1,7 +1,7 @@
 // Deriving the transition table of a linked keyword automaton (see
 // KeywordTransitions in keyword_trie.h), in steps: the byte classes, the
 // states' depths, the split into dense rows and compact records, the compact
-// records, then the dense rows.
+// records, the dense rows, then the report lists.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -101,11 +101,13 @@ class TransitionBuilder {
   }
 
   // Dense rows for the branching states and the shallow ones, where a text
-  // spends most of its bytes; compact records for the others. False when
+  // spends most of its bytes, compact records for the others; dense rows for
+  // all when they take no more than `all_dense_bytes`. False when
   // the rows would take more than `max_entries` entries or a reference would
   // reach kCompactRef.
-  bool SplitDenseAndCompact(uint64_t max_entries) {
+  bool SplitDenseAndCompact(uint64_t max_entries, uint64_t all_dense_bytes) {
     uint64_t dense_rows = 0, compact_states = 0;
+    all_dense_ = depth_.size() * uint64_t{columns_} * sizeof(uint32_t) <= all_dense_bytes;
     for (const uint32_t pos : nodes_) {
       if (IsDense(pos)) {
         ++dense_rows;
@@ -176,17 +178,51 @@ class TransitionBuilder {
     }
   }
 
+  // The report list of every reporting state, dense rows first, then the
+  // compact records. Gives up (no lists) past a budget of a few entries per
+  // state: a set like a, aa, aaa, ... has chains as long as its keywords.
+  void ListReports() {
+    const size_t states = positions_.size() + records_.size();
+    const uint64_t budget = 4 * uint64_t{states} + 1024;
+    report_of_.assign(states, 0);
+    std::vector<uint32_t> lists;
+    for (size_t slot = 0; slot < states; ++slot) {
+      const uint32_t pos =
+          slot < positions_.size() ? positions_[slot] : records_[slot - positions_.size()].position;
+      if (!(Load32(base_ + pos) & (kOwnOutput | kChainOutput))) continue;
+      report_of_[slot] = static_cast<uint32_t>(lists.size());
+      const size_t count_at = lists.size();
+      lists.push_back(0);
+      uint32_t node = pos;
+      uint32_t header = Load32(base_ + node);
+      do {
+        if (header & kOwnOutput) lists.push_back(keyword_nodes::OutputIndex(base_, node));
+        node = FailureOf(node);
+        header = Load32(base_ + node);
+      } while (header & (kOwnOutput | kChainOutput));
+      lists[count_at] = static_cast<uint32_t>(lists.size() - count_at - 1);
+      if (lists.size() > budget) {
+        report_of_.clear();
+        return;
+      }
+    }
+    reports_ = std::move(lists);
+  }
+
   void MoveInto(KeywordTransitions& result) {
     std::copy(std::begin(classes_), std::end(classes_), std::begin(result.classes));
     result.columns = columns_;
+    result.row_magic = (uint64_t{1} << 32) / columns_ + 1;
     result.table = std::move(table_);
     result.positions = std::move(positions_);
     result.compact = std::move(records_);
+    result.report_of = std::move(report_of_);
+    result.reports = std::move(reports_);
   }
 
  private:
   bool IsDense(uint32_t pos) const {
-    return pos == 0 || !(Load32(base_ + pos) & kCompact) || depth_[all_.RowOf(pos)] <= kDenseDepth;
+    return all_dense_ || pos == 0 || !(Load32(base_ + pos) & kCompact) || depth_[all_.RowOf(pos)] <= kDenseDepth;
   }
 
   uint32_t Reference(uint32_t pos) const {
@@ -242,6 +278,7 @@ class TransitionBuilder {
   uint8_t representative_[256] = {};  // a byte of each class
   uint32_t columns_ = 0;
   RowIndex all_;                // rank of every node
+  bool all_dense_ = false;
   std::vector<uint8_t> depth_;  // per rank
   uint64_t entries_ = 0;
   RowIndex dense_;                   // row of a dense state
@@ -250,22 +287,25 @@ class TransitionBuilder {
   std::vector<CompactState, HugePageAllocator<CompactState>> records_;
   std::vector<uint32_t, HugePageAllocator<uint32_t>> table_;
   std::vector<bool> filled_;  // per dense row
+  std::vector<uint32_t> report_of_, reports_;
 };
 
 }  // namespace
 
 KeywordTransitions KeywordTrie::BuildTransitions(const std::vector<uint8_t>& nodes,
                                                  const std::vector<uint32_t>& outputs,
-                                                 uint64_t max_entries) {
+                                                 uint64_t max_entries,
+                                                 uint64_t all_dense_bytes) {
   KeywordTransitions result;
   if (nodes.empty()) return result;
   result.longest = LongestKeyword(outputs);
   TransitionBuilder builder(nodes);
   if (!builder.ClassifyBytes()) return result;
   builder.MeasureDepths();
-  if (!builder.SplitDenseAndCompact(max_entries)) return result;
+  if (!builder.SplitDenseAndCompact(max_entries, all_dense_bytes)) return result;
   builder.WriteCompactRecords();
   builder.FillDenseRows();
+  builder.ListReports();
   builder.MoveInto(result);
   return result;
 }

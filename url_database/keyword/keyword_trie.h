@@ -16,8 +16,8 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "url_database/load/huge_page_allocator.h"
 #include "url_database/keyword/keyword_word_index.h"
+#include "url_database/load/huge_page_allocator.h"
 
 namespace um {
 class ReadableFileI;
@@ -32,10 +32,11 @@ struct Section;
 // Transitions derived from `nodes` at commit, so that a match costs about
 // one table read per byte instead of label searches along failure chains.
 // A state is named by a reference:
-//  - a branching state (a full node, and the root) has a dense row of the
-//    table, one entry per byte class (class 0: every byte that labels no
+//  - a branching state (a full node, and the root), a shallow one, and every
+//    state when all rows fit KeywordTrie::kAllDenseBytes, has a dense row,
+//    one entry per byte class (class 0: every byte that labels no
 //    transition); its reference is the row offset (row index x columns);
-//  - a state with one child or none has a compact record instead, its
+//  - another state (one child or none) has a compact record instead, its
 //    reference kCompactRef | record index: its child on its label, else the
 //    transitions of its failure target. Single-child chains, most of the
 //    states, so take 16 bytes instead of a row.
@@ -64,8 +65,26 @@ struct KeywordTransitions {
   std::vector<uint32_t, HugePageAllocator<uint32_t>> table;
   std::vector<uint32_t> positions;  // node of each dense row
   std::vector<CompactState, HugePageAllocator<CompactState>> compact;
+  // What each reporting state reports, longest text first (its own output,
+  // then those along its failure chain): `reports` holds one list per such
+  // state, a count followed by that many output header indexes; `report_of`
+  // names the list of each dense row (by row) and of each compact record
+  // (after the rows). Both stay empty when the lists would pass their budget;
+  // the matcher then follows the failure chain in `nodes`.
+  std::vector<uint32_t> report_of;
+  std::vector<uint32_t> reports;
+  // Row of a dense reference (a multiple of `columns` below 2^30) without a
+  // division: (ref * row_magic) >> 32, row_magic being 2^32 / columns + 1.
+  uint64_t row_magic = 0;
 
   bool empty() const { return table.empty(); }
+  bool has_reports() const { return !report_of.empty(); }
+  uint32_t RowOf(uint32_t ref) const { return static_cast<uint32_t>((ref * row_magic) >> 32); }
+  // The report list of the state `ref` (one whose entries carry kOutputFlag).
+  const uint32_t* ReportsOf(uint32_t ref) const {
+    const size_t slot = (ref & kCompactRef) ? positions.size() + (ref & ~kCompactRef) : RowOf(ref);
+    return reports.data() + report_of[slot];
+  }
   // Whether the table is too large to stay in a core's caches (8 MiB), so
   // that its reads mostly wait on memory.
   bool large() const {
@@ -113,12 +132,19 @@ struct KeywordTrie {
   // containers (the queue frees its blocks as it is read).
   static void Build(PatternList& list, KeywordTrie& trie);
 
+  // Every state gets a dense row when all rows together take no more than
+  // this: a step is then one table read, a cache hit in the shared cache at
+  // worst, where the compact records' branches would cost more.
+  static constexpr uint64_t kAllDenseBytes = uint64_t{16} << 20;
+
   // Derives the transition table from `nodes` (already linked), or leaves it
   // empty when it would pass `max_entries`; `longest` is set from `outputs`
-  // in either case.
+  // in either case. With rows for all states in `all_dense_bytes` or less,
+  // every state gets one.
   static KeywordTransitions BuildTransitions(const std::vector<uint8_t>& nodes,
                                              const std::vector<uint32_t>& outputs,
-                                             uint64_t max_entries);
+                                             uint64_t max_entries,
+                                             uint64_t all_dense_bytes = kAllDenseBytes);
 };
 
 }  // namespace um::db

@@ -13,6 +13,7 @@ using keyword_hash::PairHash;
 
 constexpr uint8_t kSpace = 0x20;
 constexpr uint32_t kBoundOnly = 0x8;  // variant mask: variant 3 alone
+constexpr size_t kMaxGateKeys = size_t{1} << 15;
 
 }  // namespace
 
@@ -48,6 +49,22 @@ KeywordWordIndex KeywordWordIndex::Build(const std::vector<PatternList::Pattern>
   }
   index.pool.insert(index.pool.end(), 8, 0);
   const uint8_t* pool = index.pool.data();
+  // Past kMaxGateKeys the gate would pass too many pieces to pay for itself.
+  if (words.size() + pairs.size() <= kMaxGateKeys) {
+    index.gate.Reset(words.size() + pairs.size());
+    for (const ByteKeyTable::Key& k : words) {
+      index.gate.Add(KeywordPieceGate::HashOf(pool + k.offset, k.length));
+    }
+    for (const ByteKeyTable::Key& k : pairs) {
+      // k covers the first two pieces.
+      const uint8_t* bytes = pool + k.offset;
+      const size_t first = static_cast<size_t>(
+          static_cast<const uint8_t*>(std::memchr(bytes, kSpace, k.length)) - bytes);
+      index.gate.Add(KeywordPieceGate::PairHash(
+          KeywordPieceGate::HashOf(bytes, first),
+          KeywordPieceGate::HashOf(bytes + first + 1, k.length - first - 1)));
+    }
+  }
   index.filter.Reset(words.size() + pairs.size());
   for (const ByteKeyTable::Key& k : words) index.filter.Add(k.hash);
   for (const ByteKeyTable::Key& k : pairs) index.filter.Add(k.hash);

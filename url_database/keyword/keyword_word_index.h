@@ -9,7 +9,11 @@
 //  - `pairs`: every span text by its first two pieces, hashed with
 //    keyword_hash::PairHash of the two pieces' hashes (values: indexes of
 //    `texts`, compared in full where the pair matches);
-//  - `filter`: the hashes of both tables' keys, probed first.
+//  - `filter`: the hashes of both tables' keys;
+//  - `gate`: the short hashes (keyword_piece_gate.h) of every word text and
+//    of every span text's first two pieces, probed first, for every piece;
+//    left empty for a set too large for it to pay, whose pieces all go to
+//    the filter.
 // A keyword with a marker may start or end inside a piece; a database with
 // any such keyword is left to the automaton (`usable` false).
 //
@@ -23,6 +27,7 @@
 
 #include "url_database/keyword/byte_key_table.h"
 #include "url_database/keyword/keyword_filter.h"
+#include "url_database/keyword/keyword_piece_gate.h"
 #include "url_database/keyword/pattern_list.h"
 
 namespace um::db {
@@ -41,6 +46,7 @@ struct KeywordWordIndex {
   std::vector<Text> texts;    // the span texts
   ByteKeyTable words, pairs;
   KeywordFilter filter;
+  KeywordPieceGate gate;
 
   // Builds the index of `patterns` (one per distinct text, its value the
   // text's header index in `outputs`, as PatternList::AssignUnique leaves
