@@ -143,8 +143,8 @@ void RunRounds(uint32_t seed, const std::vector<std::string>& alphabet, size_t k
       ASSERT_EQ(db.MatchByNodes(text), expected) << "round " << round << " text '" << shown << "'";
       ASSERT_EQ(db.MatchReused(text), expected) << "round " << round << " text '" << shown << "'";
       ASSERT_EQ(db.MatchByAutomaton(text), expected) << "round " << round << " '" << shown << "'";
-      ASSERT_EQ(db.MatchByAutomaton(text, true), expected) << "round " << round << " '" << shown
-                                                           << "'";
+      ASSERT_EQ(db.MatchByAutomaton(text, true), expected)
+          << "round " << round << " '" << shown << "'";
       ASSERT_EQ(db.MatchWith(compact, text), expected) << "round " << round << " '" << shown << "'";
       ASSERT_EQ(db.MatchWith(chains, text), expected) << "round " << round << " '" << shown << "'";
       if (bound_only) {
@@ -179,6 +179,38 @@ TEST(KeywordProperty, BoundKeywordsAroundBlockEdges) {
 TEST(KeywordProperty, BoundKeywordsPastTheByteGate) {
   // Sets of up to 400 keywords: past 128 the gate keeps a bit a slot.
   RunRounds(11, {"a", "b", "c", "d", "e", "ab", "cd", "abc", " ", "  "}, 400, 3, 6, 300, 20, true);
+}
+
+TEST(KeywordProperty, BoundKeywordsPastTheL1Gate) {
+  // 40k distinct words and two-word spans over four letters: a gate past
+  // the 32k keys that fit L1, over texts of such pieces; the automaton is
+  // the reference.
+  std::mt19937 rng(12);
+  const std::vector<std::string> letters = {"a", "b", "c", "d"};
+  std::map<std::string, bool> seen;
+  rzk::test::ImageWriter writer;
+  const uint32_t set = writer.AddSet({{3, 4}});
+  while (seen.size() < 40000) {
+    std::string text = RandomText(rng, letters, 9);
+    if (seen.size() % 4 == 0) text += " " + RandomText(rng, letters, 3);
+    if (text.empty() || text.front() == ' ' || !seen.emplace(text, true).second) continue;
+    rzk::test::AddKeyword(writer, text, set);
+  }
+  KeywordDatabase db;
+  ASSERT_EQ(db.Load(writer.Build()), um::db::LoadResult::Ok);
+  ASSERT_EQ(db.Commit(), um::db::LoadResult::Ok);
+  ASSERT_TRUE(db.trie().words.usable);
+  ASSERT_FALSE(db.trie().words.gate.empty());
+  um::db::KeywordTrie ungated = db.trie();
+  ungated.words.gate = um::db::KeywordPieceGate();
+  for (int t = 0; t < 3; ++t) {
+    std::string text;
+    while (text.size() < 3000) text += RandomText(rng, {"a", "b", "c", "d", " "}, 12) + " ";
+    const std::vector<std::string> expected = db.MatchByAutomaton(text);
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(db.Match(text), expected);
+    EXPECT_EQ(db.MatchWith(ungated, text), expected);
+  }
 }
 
 TEST(KeywordProperty, BoundSpansOfManyPieces) {

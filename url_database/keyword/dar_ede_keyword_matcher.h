@@ -5,7 +5,7 @@
 // of the text count as boundaries. When every keyword is bound to word edges
 // it takes the word path instead (keyword_word_index.h, keyword_word_scan.cc):
 // a short hash per piece between spaces and per pair of pieces checked
-// against a gate in L1, the few pieces that pass then hashed in full and
+// against a small gate in cache, the few pieces that pass then hashed in full and
 // checked against a filter, with the same matches in the same order.
 //
 // A matcher refers to the database's keyword arrays and category-weight

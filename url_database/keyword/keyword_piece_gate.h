@@ -1,6 +1,7 @@
 // A set over short hashes of text pieces (the bytes between spaces), a bit
 // a slot, or for a small set a byte a slot (one load a probe, no shifts),
-// small enough to stay in a core's L1 cache: the first check of the
+// small enough to stay in a core's L1 cache (in its L2 for a set of more than
+// 32k keys): the first check of the
 // word path, made for every piece of a text before it is hashed in full.
 // A piece's hash is taken from its first bytes (up to eight, fewer as its
 // length says) and its length, so it is read with one 8-byte load; a pair of

@@ -13,7 +13,7 @@ using keyword_hash::PairHash;
 
 constexpr uint8_t kSpace = 0x20;
 constexpr uint32_t kBoundOnly = 0x8;  // variant mask: variant 3 alone
-constexpr size_t kMaxGateKeys = size_t{1} << 15;
+constexpr size_t kMaxGateKeys = size_t{1} << 19;
 
 }  // namespace
 
@@ -49,7 +49,8 @@ KeywordWordIndex KeywordWordIndex::Build(const std::vector<PatternList::Pattern>
   }
   index.pool.insert(index.pool.end(), 8, 0);
   const uint8_t* pool = index.pool.data();
-  // Past kMaxGateKeys the gate would pass too many pieces to pay for itself.
+  // Past kMaxGateKeys (under 8 bits a key) the gate would pass too many
+  // pieces to pay for itself.
   if (words.size() + pairs.size() <= kMaxGateKeys) {
     index.gate.Reset(words.size() + pairs.size());
     for (const ByteKeyTable::Key& k : words) {
