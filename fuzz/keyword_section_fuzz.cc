@@ -392,7 +392,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if ((mode & 0x10) && trie.words.usable && text.size() <= 512) {
     // Without the gate, as a set too large for it runs.
     um::db::KeywordTrie ungated = trie;
-    ungated.words.gate = um::db::KeywordPieceGate();
+    ungated.words.gate = um::db::KeywordWordGate();
     anon::easy::DarEdeKeywordMatcher by_every_piece(ungated, loaded->database.categoryWeightSets());
     Check(*by_every_piece.Match(reinterpret_cast<const uint8_t*>(text.data()),
                                 static_cast<uint32_t>(text.size())),

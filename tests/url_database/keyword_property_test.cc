@@ -125,7 +125,7 @@ void RunRounds(uint32_t seed, const std::vector<std::string>& alphabet, size_t k
     }
     // The word path without its gate, as a set too large for it runs.
     um::db::KeywordTrie ungated = db.trie();
-    ungated.words.gate = um::db::KeywordPieceGate();
+    ungated.words.gate = um::db::KeywordWordGate();
     const um::db::KeywordTrie compact = db.CompactTableVariant();
     const um::db::KeywordTrie chains = db.ChainVariant();
     for (int t = 0; t < texts; ++t) {
@@ -202,7 +202,7 @@ TEST(KeywordProperty, BoundKeywordsPastTheL1Gate) {
   ASSERT_TRUE(db.trie().words.usable);
   ASSERT_FALSE(db.trie().words.gate.empty());
   um::db::KeywordTrie ungated = db.trie();
-  ungated.words.gate = um::db::KeywordPieceGate();
+  ungated.words.gate = um::db::KeywordWordGate();
   for (int t = 0; t < 3; ++t) {
     std::string text;
     while (text.size() < 3000) text += RandomText(rng, {"a", "b", "c", "d", " "}, 12) + " ";

@@ -10,13 +10,13 @@
 
 #include <gtest/gtest.h>
 
-#include "url_database/keyword/keyword_piece_gate.h"
 #include "url_database/keyword/keyword_space_finder.h"
+#include "url_database/keyword/keyword_word_gate.h"
 
 namespace {
 
-using um::db::KeywordPieceGate;
 using um::db::KeywordSpaceFinder;
+using um::db::KeywordWordGate;
 
 std::vector<uint32_t> NaiveSpaces(const std::vector<uint8_t>& text, uint32_t base) {
   std::vector<uint32_t> spaces;
@@ -55,7 +55,7 @@ TEST(KeywordSpaceFinder, ListsEverySpaceOnBothPaths) {
   }
 }
 
-TEST(KeywordPieceGate, LoadedAndBytewiseHashesAgree) {
+TEST(KeywordWordGate, LoadedAndBytewiseHashesAgree) {
   // Pieces of every length to 40 (past 16, where the kept bytes and the
   // multiplier repeat), with anything behind them in the loaded word.
   std::mt19937 rng(17);
@@ -65,17 +65,17 @@ TEST(KeywordPieceGate, LoadedAndBytewiseHashesAgree) {
   for (size_t n = 0; n <= 40; ++n) {
     uint64_t word;
     std::memcpy(&word, buffer.data(), 8);
-    EXPECT_EQ(KeywordPieceGate::Hash(word, n), KeywordPieceGate::HashOf(buffer.data(), n))
+    EXPECT_EQ(KeywordWordGate::Hash(word, n), KeywordWordGate::HashOf(buffer.data(), n))
         << "n=" << n;
     std::vector<uint8_t> alone(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
-    EXPECT_EQ(KeywordPieceGate::HashOf(alone.data(), n), KeywordPieceGate::HashOf(buffer.data(), n))
+    EXPECT_EQ(KeywordWordGate::HashOf(alone.data(), n), KeywordWordGate::HashOf(buffer.data(), n))
         << "n=" << n;
   }
 }
 
-TEST(KeywordPieceGate, HoldsEveryHashAdded) {
+TEST(KeywordWordGate, HoldsEveryHashAdded) {
   for (const size_t keys : {1, 100, 1000, 100000}) {
-    KeywordPieceGate gate;
+    KeywordWordGate gate;
     gate.Reset(keys);
     std::mt19937_64 rng(keys);
     std::vector<uint64_t> hashes(keys);

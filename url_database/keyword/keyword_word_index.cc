@@ -54,16 +54,16 @@ KeywordWordIndex KeywordWordIndex::Build(const std::vector<PatternList::Pattern>
   if (words.size() + pairs.size() <= kMaxGateKeys) {
     index.gate.Reset(words.size() + pairs.size());
     for (const ByteKeyTable::Key& k : words) {
-      index.gate.Add(KeywordPieceGate::HashOf(pool + k.offset, k.length));
+      index.gate.Add(KeywordWordGate::HashOf(pool + k.offset, k.length));
     }
     for (const ByteKeyTable::Key& k : pairs) {
       // k covers the first two pieces.
       const uint8_t* bytes = pool + k.offset;
       const size_t first = static_cast<size_t>(
           static_cast<const uint8_t*>(std::memchr(bytes, kSpace, k.length)) - bytes);
-      index.gate.Add(KeywordPieceGate::PairHash(
-          KeywordPieceGate::HashOf(bytes, first),
-          KeywordPieceGate::HashOf(bytes + first + 1, k.length - first - 1)));
+      index.gate.Add(KeywordWordGate::PairHash(
+          KeywordWordGate::HashOf(bytes, first),
+          KeywordWordGate::HashOf(bytes + first + 1, k.length - first - 1)));
     }
   }
   index.filter.Reset(words.size() + pairs.size());

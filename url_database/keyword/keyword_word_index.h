@@ -10,7 +10,7 @@
 //    keyword_hash::PairHash of the two pieces' hashes (values: indexes of
 //    `texts`, compared in full where the pair matches);
 //  - `filter`: the hashes of both tables' keys;
-//  - `gate`: the short hashes (keyword_piece_gate.h) of every word text and
+//  - `gate`: the short hashes (keyword_word_gate.h) of every word text and
 //    of every span text's first two pieces, probed first, for every piece;
 //    left empty for a set too large for it to pay, whose pieces all go to
 //    the filter.
@@ -27,7 +27,7 @@
 
 #include "url_database/keyword/byte_key_table.h"
 #include "url_database/keyword/keyword_filter.h"
-#include "url_database/keyword/keyword_piece_gate.h"
+#include "url_database/keyword/keyword_word_gate.h"
 #include "url_database/keyword/pattern_list.h"
 
 namespace um::db {
@@ -46,7 +46,7 @@ struct KeywordWordIndex {
   std::vector<Text> texts;    // the span texts
   ByteKeyTable words, pairs;
   KeywordFilter filter;
-  KeywordPieceGate gate;
+  KeywordWordGate gate;
 
   // Builds the index of `patterns` (one per distinct text, its value the
   // text's header index in `outputs`, as PatternList::AssignUnique leaves

@@ -7,16 +7,16 @@
 #include <cstring>
 
 #include "url_database/keyword/keyword_hash.h"
-#include "url_database/keyword/keyword_piece_gate.h"
 #include "url_database/keyword/keyword_space_finder.h"
 #include "url_database/keyword/keyword_trie.h"
+#include "url_database/keyword/keyword_word_gate.h"
 
 namespace anon::easy {
 
 namespace {
 
-using um::db::KeywordPieceGate;
 using um::db::KeywordSpaceFinder;
+using um::db::KeywordWordGate;
 using um::db::KeywordWordIndex;
 namespace keyword_hash = um::db::keyword_hash;
 
@@ -48,7 +48,7 @@ template <bool Pairs, class Gate, class Check>
   uint64_t previous_hash = 0;
   const auto piece = [&](uint32_t end, uint64_t hash) {
     bool pass = gate.MayContain(hash);
-    if constexpr (Pairs) pass |= gate.MayContain(KeywordPieceGate::PairHash(previous_hash, hash));
+    if constexpr (Pairs) pass |= gate.MayContain(KeywordWordGate::PairHash(previous_hash, hash));
     if (pass) check(previous, start, end);
     previous = start;
     previous_hash = hash;
@@ -73,10 +73,10 @@ template <bool Pairs, class Gate, class Check>
 #pragma GCC unroll 4
     for (size_t k = 0; k < count; ++k) {
       const uint32_t end = listed[k];
-      const uint64_t hash = KeywordPieceGate::Hash(Load64(text + begin), end - begin);
+      const uint64_t hash = KeywordWordGate::Hash(Load64(text + begin), end - begin);
       bool pass = gate.MayContain(hash);
       if constexpr (Pairs) {
-        pass |= gate.MayContain(KeywordPieceGate::PairHash(previous_hash, hash));
+        pass |= gate.MayContain(KeywordWordGate::PairHash(previous_hash, hash));
       }
       if (pass) check(ends[k] + 1, begin, end);
       previous_hash = hash;
@@ -86,9 +86,9 @@ template <bool Pairs, class Gate, class Check>
     start = begin;
   }
   for (uint32_t end = from; end < length; ++end) {
-    if (text[end] == kSpace) piece(end, KeywordPieceGate::HashOf(text + start, end - start));
+    if (text[end] == kSpace) piece(end, KeywordWordGate::HashOf(text + start, end - start));
   }
-  piece(length, KeywordPieceGate::HashOf(text + start, length - start));
+  piece(length, KeywordWordGate::HashOf(text + start, length - start));
 }
 
 // The walk compiled for the processors that take the vector space finder,

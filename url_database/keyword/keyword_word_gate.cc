@@ -1,8 +1,8 @@
-#include "url_database/keyword/keyword_piece_gate.h"
+#include "url_database/keyword/keyword_word_gate.h"
 
 namespace um::db {
 
-void KeywordPieceGate::Reset(size_t keys) {
+void KeywordWordGate::Reset(size_t keys) {
   // About 256 slots a key: 4 KiB .. 32 KiB of bits, or up to kByteKeys keys
   // 32 KiB of bytes; past kL1Keys about 40 slots a key, up to 512 KiB of bits (half a
   // core's L2 cache: a probe there costs less than the full check it saves).

@@ -11,8 +11,8 @@
 // no span keyword. False positives only cost the full check.
 //
 // Built once at commit, then only read: any number of threads may probe it.
-#ifndef RZK_URL_DATABASE_KEYWORD_KEYWORD_PIECE_GATE_H_
-#define RZK_URL_DATABASE_KEYWORD_KEYWORD_PIECE_GATE_H_
+#ifndef RZK_URL_DATABASE_KEYWORD_KEYWORD_WORD_GATE_H_
+#define RZK_URL_DATABASE_KEYWORD_KEYWORD_WORD_GATE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +21,7 @@
 
 namespace um::db {
 
-class KeywordPieceGate {
+class KeywordWordGate {
  public:
   // The hash of a piece of n bytes whose first bytes, read as a
   // little-endian word, are `word`; bytes of `word` beyond the piece may
@@ -113,4 +113,4 @@ class KeywordPieceGate {
 
 }  // namespace um::db
 
-#endif  // RZK_URL_DATABASE_KEYWORD_KEYWORD_PIECE_GATE_H_
+#endif  // RZK_URL_DATABASE_KEYWORD_KEYWORD_WORD_GATE_H_
