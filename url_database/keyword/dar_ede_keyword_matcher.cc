@@ -82,18 +82,28 @@ size_t DarEdeKeywordMatcher::retained_bytes() const {
 
 namespace {
 
-// Steps through the derived transitions: a state is a reference.
-struct TableWalker {
+// What both walkers over the derived transitions share: a state is a
+// reference, its node and its report list are found from it.
+struct TransitionStates {
   using Transitions = um::db::KeywordTransitions;
+  const Transitions* transitions;
+
+  uint32_t DenseNode(uint32_t ref) const { return transitions->positions[transitions->RowOf(ref)]; }
+  bool HasReports() const { return transitions->has_reports(); }
+  // The report list of a reporting state, or null when the table has none.
+  const uint32_t* Reports(uint32_t ref) const {
+    return transitions->has_reports() ? transitions->ReportsOf(ref) : nullptr;
+  }
+};
+
+// Steps through the derived transitions, dense rows and compact records.
+struct TableWalker : TransitionStates {
   // Whether Scan walks a long text with WalkDensePieces (hits stored
   // without a branch).
   static constexpr bool kDenseHits = false;
   const uint32_t* table;
   const uint8_t* classes;
-  const uint32_t* positions;
   const Transitions::CompactState* compact;
-  uint32_t columns;
-  const Transitions* transitions;
 
   uint32_t Next(uint32_t ref, uint8_t c, bool& report) const {
     uint32_t entry;
@@ -114,12 +124,7 @@ struct TableWalker {
   }
   uint32_t Node(uint32_t ref) const {
     return (ref & Transitions::kCompactRef) ? compact[ref & ~Transitions::kCompactRef].position
-                                            : positions[ref / columns];
-  }
-  bool HasReports() const { return transitions->has_reports(); }
-  // The report list of a reporting state, or null when the table has none.
-  const uint32_t* Reports(uint32_t ref) const {
-    return transitions->has_reports() ? transitions->ReportsOf(ref) : nullptr;
+                                            : DenseNode(ref);
   }
   // Starts the read that the step from `ref` on `c` begins with. Both
   // addresses are formed as integers (only the one picked is in range) so
@@ -136,23 +141,17 @@ struct TableWalker {
 
 // Steps through transitions that have a dense row for every state: one
 // table read per byte.
-struct DenseWalker {
-  using Transitions = um::db::KeywordTransitions;
+struct DenseWalker : TransitionStates {
   static constexpr bool kDenseHits = true;
   const uint32_t* table;
   const uint8_t* classes;
-  const Transitions* transitions;
 
   uint32_t Next(uint32_t ref, uint8_t c, bool& report) const {
     const uint32_t entry = table[ref + classes[c]];
     report = (entry & Transitions::kOutputFlag) != 0;
     return entry & ~Transitions::kOutputFlag;
   }
-  uint32_t Node(uint32_t ref) const { return transitions->positions[transitions->RowOf(ref)]; }
-  bool HasReports() const { return transitions->has_reports(); }
-  const uint32_t* Reports(uint32_t ref) const {
-    return transitions->has_reports() ? transitions->ReportsOf(ref) : nullptr;
-  }
+  uint32_t Node(uint32_t ref) const { return DenseNode(ref); }
 };
 
 // Walks the packed nodes: a state is a node position.
@@ -196,12 +195,11 @@ const std::vector<um::easy::KeywordMatch>* DarEdeKeywordMatcher::Match(const uin
       transitions.table.size() * sizeof(uint32_t) <= um::db::KeywordTrie::kAllDenseBytes) {
     // Its reads hit the shared cache at worst: more streams and prefetches
     // gain nothing.
-    Scan<kStreams>(DenseWalker{transitions.table.data(), transitions.classes, &transitions}, text,
+    Scan<kStreams>(DenseWalker{{&transitions}, transitions.table.data(), transitions.classes}, text,
                    length);
   } else if (!transitions.empty()) {
-    const TableWalker walker{transitions.table.data(), transitions.classes,
-                             transitions.positions.data(), transitions.compact.data(),
-                             transitions.columns, &transitions};
+    const TableWalker walker{
+        {&transitions}, transitions.table.data(), transitions.classes, transitions.compact.data()};
     if (transitions.large()) {
       Scan<kManyStreams>(walker, text, length);
     } else {
@@ -371,8 +369,10 @@ void DarEdeKeywordMatcher::ReportOutput(uint32_t header_index, const uint8_t* te
   EmitOutput(header_index, text, end, end_fails);
 }
 
-inline __attribute__((always_inline)) void DarEdeKeywordMatcher::EmitOutput(
-    uint32_t header_index, const uint8_t* text, uint32_t end, bool end_fails) {
+inline __attribute__((always_inline)) void DarEdeKeywordMatcher::EmitOutput(uint32_t header_index,
+                                                                            const uint8_t* text,
+                                                                            uint32_t end,
+                                                                            bool end_fails) {
   const uint32_t* outputs = trie_.outputs.data();
   const uint32_t header = outputs[header_index];
   const uint32_t length = header >> 4;
