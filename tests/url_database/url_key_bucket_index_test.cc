@@ -1,8 +1,8 @@
-// The search through the bucket index (the range of the sought key's bucket,
-// then the interpolating search inside it, as the hash walk runs it) answers
-// what std::lower_bound over the whole array answers, on evenly spread keys
-// and on crafted ones that fill one bucket, leave most empty or sit on
-// bucket edges.
+// The searches through the bucket index answer what std::lower_bound over
+// the whole array answers: the range of the sought key's bucket with the
+// interpolating search inside it, and the exact lookup by fingerprint (as
+// the hash walk runs it), on evenly spread keys and on crafted ones that fill
+// one bucket, leave most empty or sit on bucket edges.
 
 #include <algorithm>
 #include <cstdint>
@@ -17,6 +17,7 @@
 #include "tests/support/dozo/recording_url_masks.h"
 #include "url_database/db/database.h"
 #include "url_database/hash/key_bucket_index.h"
+#include "url_database/hash/key_find.h"
 #include "url_database/hash/key_search.h"
 #include "url_database/hash/url_hash_set.h"
 
@@ -30,12 +31,38 @@ size_t PlainLowerBound(const std::vector<uint64_t>& keys, uint64_t key) {
   return static_cast<size_t>(std::lower_bound(keys.begin(), keys.end(), key) - keys.begin());
 }
 
+size_t PlainFind(const std::vector<uint64_t>& keys, uint64_t key) {
+  const size_t at = PlainLowerBound(keys, key);
+  return at < keys.size() && keys[at] == key ? at : um::db::kKeyNotFound;
+}
+
+// Every sought key, in batches, by FindKeys through the index and, every
+// third probe of a batch, without one.
+void ExpectFoundAsPlain(const KeyBucketIndex& index, const std::vector<uint64_t>& keys,
+                        const std::vector<uint64_t>& sought) {
+  for (size_t start = 0; start < sought.size(); start += um::db::kMaxKeyBatch) {
+    const size_t n = std::min(um::db::kMaxKeyBatch, sought.size() - start);
+    um::db::KeyProbe probes[um::db::kMaxKeyBatch];
+    size_t out[um::db::kMaxKeyBatch];
+    for (size_t i = 0; i < n; ++i) {
+      probes[i] = um::db::KeyProbe{i % 3 == 2 ? nullptr : &index, keys.data(), keys.size(),
+                                   sought[start + i]};
+    }
+    um::db::FindKeys(probes, n, out);
+    for (size_t i = 0; i < n; ++i) {
+      ASSERT_EQ(PlainFind(keys, sought[start + i]), out[i])
+          << "size " << keys.size() << " key " << sought[start + i];
+    }
+  }
+}
+
 // Every sought key, alone and in batches, through the index of keys.
 void ExpectIndexedMatchesPlain(const std::vector<uint64_t>& keys,
                                const std::vector<uint64_t>& sought) {
   KeyBucketIndex index;
   index.Build(keys.data(), keys.size());
   EXPECT_EQ(index.bits(), KeyBucketIndex::BitsFor(keys.size()));
+  ExpectFoundAsPlain(index, keys, sought);
   for (size_t start = 0; start < sought.size(); start += um::db::kMaxKeyBatch) {
     const size_t n = std::min(um::db::kMaxKeyBatch, sought.size() - start);
     KeyQuery queries[um::db::kMaxKeyBatch];
@@ -128,6 +155,23 @@ TEST(UrlKeyBucketIndex, MatchesLowerBound) {
 
     std::vector<uint64_t> same(size, 0x8000000000000000ull);
     ExpectIndexedMatchesPlain(same, SoughtAround(same, random));
+
+    // Buckets just at and past the longest scanned by fingerprint, and keys
+    // sharing a fingerprint within a bucket (the same top 16 bits).
+    for (const size_t run : {um::db::kMaxScanKeys, um::db::kMaxScanKeys + 1}) {
+      std::vector<uint64_t> full(size);
+      for (size_t i = 0; i < size; ++i) {
+        full[i] = i < run ? 0x4000000000000000ull | (random() >> 20) : random();
+      }
+      full = Sorted(full);
+      ExpectIndexedMatchesPlain(full, SoughtAround(full, random));
+    }
+    std::vector<uint64_t> twins(size);
+    for (size_t i = 0; i < size; ++i) {
+      twins[i] = (random() & 0xFFFF000000000000ull) | (i % 4) | ((random() >> 48) << 8);
+    }
+    twins = Sorted(twins);
+    ExpectIndexedMatchesPlain(twins, SoughtAround(twins, random));
   }
 }
 
@@ -142,6 +186,13 @@ TEST(UrlKeyBucketIndex, OtherCountSearchesWholeArray) {
   const KeyRange range = index.RangeOf(keys[500], keys.size() + 1);
   EXPECT_EQ(range.first, 0u);
   EXPECT_EQ(range.last, keys.size() + 1);
+  // ... as FindKeys does: a key loaded since is found.
+  std::vector<uint64_t> grown = keys;
+  grown.push_back(~uint64_t{0});
+  um::db::KeyProbe probe{&index, grown.data(), grown.size(), grown.back()};
+  size_t position;
+  um::db::FindKeys(&probe, 1, &position);
+  EXPECT_EQ(position, keys.size());
 
   // A rebuild over fewer keys drops the old table.
   index.Build(keys.data(), 10);
@@ -149,8 +200,9 @@ TEST(UrlKeyBucketIndex, OtherCountSearchesWholeArray) {
   EXPECT_EQ(index.memoryBytes(), 0u);
 }
 
-// The table stays within 1/128 of the keys' memory (plus its end entry), and
-// arrays too small or too large for u32 positions get none.
+// The table holds 4 to 8 keys a bucket, so it stays within 1/8 of the keys'
+// memory (plus its end entry), and arrays too small or too large for u32
+// positions get none.
 TEST(UrlKeyBucketIndex, TableSize) {
   for (size_t count : {size_t{0}, size_t{1}, size_t{255}})
     EXPECT_EQ(KeyBucketIndex::BitsFor(count), 0);
@@ -160,9 +212,11 @@ TEST(UrlKeyBucketIndex, TableSize) {
     SCOPED_TRACE(count);
     ASSERT_GT(bits, 0);
     ASSERT_LE(bits, KeyBucketIndex::kMaxBits);
-    EXPECT_LE(((size_t{1} << bits) + 1) * sizeof(uint32_t), count * sizeof(uint64_t) / 128 + 4);
+    EXPECT_LE(((size_t{1} << bits) + 1) * sizeof(uint32_t), count * sizeof(uint64_t) / 8 + 4);
+    EXPECT_GE(count >> bits, 4u);
+    EXPECT_LT(count >> bits, 8u);
   }
-  EXPECT_EQ(KeyBucketIndex::BitsFor(1000000), 13);
+  EXPECT_EQ(KeyBucketIndex::BitsFor(1000000), 17);
   EXPECT_EQ(KeyBucketIndex::BitsFor(size_t{UINT32_MAX} + 1), 0);
 }
 

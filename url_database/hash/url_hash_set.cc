@@ -9,6 +9,7 @@
 #include "url_database/category/category_weight_sets.h"
 #include "url_database/category/set_index_store.h"
 #include "url_database/errors.h"
+#include "url_database/hash/key_find.h"
 #include "url_database/load/file_reader.h"
 #include "url_database/load/section.h"
 
@@ -84,11 +85,10 @@ void URLHashSet::Commit(SetIndexStore& store) {
 }
 
 size_t URLHashSet::Find(uint64_t key) const {
-  const KeyRange range = SearchRange(key);
-  const auto found = std::lower_bound(keys.begin() + static_cast<std::ptrdiff_t>(range.first),
-                                      keys.begin() + static_cast<std::ptrdiff_t>(range.last), key);
-  if (found == keys.end() || *found != key) return npos;
-  return static_cast<size_t>(found - keys.begin());
+  const KeyProbe probe{&bucketIndex_, keys.data(), keys.size(), key};
+  size_t position;
+  FindKeys(&probe, 1, &position);
+  return position;
 }
 
 void URLHashSet::AppendMatches(size_t position, const char* begin, const char* end,

@@ -1,7 +1,8 @@
 // A URL-hash set: the 64-bit keys of URL-text slices loaded from every
 // image's black or white URL-hash section, sorted at commit together with
-// the unique-set index of each black key, then searched through a bucket
-// index over the keys' top bits (built at commit, see key_bucket_index.h).
+// the unique-set index of each black key, then searched through a probe
+// index of bucket table and fingerprints (built at commit, see
+// key_bucket_index.h and key_find.h).
 //
 // A hash section is size / 8 little-endian u64 keys; any remainder is
 // ignored. Black key k of an image takes the set of that image's black-hash
@@ -56,10 +57,6 @@ class URLHashSet {
 
   // Position of the first key equal to `key`, or npos.
   size_t Find(uint64_t key) const;
-
-  // The part of the keys that holds the first key not below `key`; the
-  // whole array while keys loaded since the last commit are waiting.
-  KeyRange SearchRange(uint64_t key) const { return bucketIndex_.RangeOf(key, keys.size()); }
 
   // Appends one match per pair of the set of the key at `position`, each
   // with the slice [begin, end) as its text; nothing when the key has no

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "url_database/category/category_weight_sets.h"
-#include "url_database/hash/key_search.h"
+#include "url_database/hash/key_find.h"
 #include "url_database/hash/probe_sequence.h"
 #include "url_database/hash/url_hash_set.h"
 #include "url_database/hash/url_key.h"
@@ -14,22 +14,12 @@ namespace um {
 namespace db {
 namespace {
 
-// A query over the bucket of `key` in set; the answer plus `base` is the
-// position in the whole array.
-KeyQuery BucketQuery(const URLHashSet& set, uint64_t key, size_t& base) {
-  const KeyRange range = set.SearchRange(key);
-  base = range.first;
-  return KeyQuery{set.keys.data() + range.first, range.last - range.first, key, range.low,
-                  range.high};
+// A lookup of key in set.
+KeyProbe ProbeOf(const URLHashSet& set, uint64_t key) {
+  return KeyProbe{&set.bucketIndex(), set.keys.data(), set.keys.size(), key};
 }
 
-// Where the query's key stands in the whole array, or URLHashSet::npos when
-// it is not there. A lower bound at the end of the query's range is a miss
-// known without reading the key after the range (often on another line).
-size_t FoundAt(const KeyQuery& query, size_t base, size_t answer) {
-  if (answer < query.count && query.keys[answer] == query.key) return base + answer;
-  return URLHashSet::npos;
-}
+static_assert(kKeyNotFound == URLHashSet::npos, "a missing key's position is npos");
 
 // The non-empty probe slices of one text with their keys, and where each key
 // would stand in a set. A text has at most 12 slices.
@@ -72,25 +62,21 @@ struct SliceBatch {
   // Searches every key at once: their cache misses overlap. With `also`,
   // the same keys are searched in that set too, in the same rounds.
   void Search(const URLHashSet* set, const URLHashSet* also, size_t* alsoPosition) {
-    KeyQuery queries[2 * kMax];
-    size_t bases[2 * kMax];
+    KeyProbe probes[2 * kMax];
     size_t answers[2 * kMax];
     size_t n = 0;
     for (const URLHashSet* target : {set, also}) {
       if (target == nullptr) continue;
-      for (size_t i = 0; i < size; ++i, ++n) queries[n] = BucketQuery(*target, key[i], bases[n]);
+      for (size_t i = 0; i < size; ++i, ++n) probes[n] = ProbeOf(*target, key[i]);
     }
-    LowerBoundKeys(queries, n, answers);
+    FindKeys(probes, n, answers);
     n = 0;
     if (set != nullptr) {
-      for (size_t i = 0; i < size; ++i, ++n)
-        position[i] = FoundAt(queries[n], bases[n], answers[n]);
+      for (size_t i = 0; i < size; ++i, ++n) position[i] = answers[n];
       PrefetchFound(*set, position);
     }
     if (also != nullptr) {
-      for (size_t i = 0; i < size; ++i, ++n) {
-        alsoPosition[i] = FoundAt(queries[n], bases[n], answers[n]);
-      }
+      for (size_t i = 0; i < size; ++i, ++n) alsoPosition[i] = answers[n];
       PrefetchFound(*also, alsoPosition);
     }
   }
@@ -178,15 +164,14 @@ bool URLHashWalk::Replay(std::vector<easy::URLMatch>& matches) {
     }
     return false;
   }
-  KeyQuery queries[kMaxKeyBatch];
-  size_t bases[kMaxKeyBatch];
+  KeyProbe probes[kMaxKeyBatch];
   size_t positions[kMaxKeyBatch];
   for (size_t start = 0; start < probes_.size(); start += kMaxKeyBatch) {
     const size_t n = std::min(kMaxKeyBatch, probes_.size() - start);
-    for (size_t i = 0; i < n; ++i) queries[i] = BucketQuery(set, probes_[start + i].key, bases[i]);
-    LowerBoundKeys(queries, n, positions);
+    for (size_t i = 0; i < n; ++i) probes[i] = ProbeOf(set, probes_[start + i].key);
+    FindKeys(probes, n, positions);
     for (size_t i = 0; i < n; ++i) {
-      const size_t position = FoundAt(queries[i], bases[i], positions[i]);
+      const size_t position = positions[i];
       if (position != URLHashSet::npos) {
         const URLHashProbe& probe = probes_[start + i];
         set.AppendMatches(position, probe.begin, probe.end, *weights_, matches);

@@ -1,0 +1,46 @@
+// Batched exact lookups of URL keys in sorted key arrays, through their
+// probe indexes (key_bucket_index.h).
+//
+// The lookups of a batch run in stages, each one's memory requested for
+// every lookup before any is read, so that the misses of a URL's probes
+// overlap instead of queueing: the bucket table entries, then the bucket's
+// fingerprints, then only the keys whose fingerprint matches. A bucket of
+// more than kMaxScanKeys keys (crafted images) and an array the index does
+// not cover are searched by lower bound (key_search.h) over their range.
+//
+// Thread safety: reads only the arrays and indexes.
+
+#ifndef RZK_URL_DATABASE_HASH_KEY_FIND_H_
+#define RZK_URL_DATABASE_HASH_KEY_FIND_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "url_database/hash/key_search.h"
+
+namespace um {
+namespace db {
+
+class KeyBucketIndex;
+
+// One lookup of a batch: key among the sorted keys[0..count), whose index
+// (null for none) was built over them.
+struct KeyProbe {
+  const KeyBucketIndex* index = nullptr;
+  const uint64_t* keys = nullptr;
+  size_t count = 0;
+  uint64_t key = 0;
+};
+
+constexpr size_t kKeyNotFound = static_cast<size_t>(-1);
+// Longer buckets are searched by range instead of by fingerprint.
+constexpr size_t kMaxScanKeys = 64;
+
+// out[i] := the position of the first key equal to probes[i].key, or
+// kKeyNotFound, for the first min(n, kMaxKeyBatch) probes.
+void FindKeys(const KeyProbe* probes, size_t n, size_t* out);
+
+}  // namespace db
+}  // namespace um
+
+#endif  // RZK_URL_DATABASE_HASH_KEY_FIND_H_
