@@ -73,8 +73,12 @@ void FindKeys(const KeyProbe* probes, size_t n, size_t* out) {
     const KeyProbe& probe = probes[i];
     hits[i] = MatchingPrints(probe.index->PrintsAt(first[i]), span[i],
                              probe.index->PrintOf(probe.key));
-    for (uint64_t h = hits[i]; h != 0; h &= h - 1)
-      PrefetchOnce(probe.keys + first[i] + static_cast<size_t>(__builtin_ctzll(h)));
+    for (uint64_t h = hits[i]; h != 0; h &= h - 1) {
+      const size_t position = first[i] + static_cast<size_t>(__builtin_ctzll(h));
+      PrefetchOnce(probe.keys + position);
+      if (probe.values != nullptr && position < probe.valueCount)
+        Prefetch(probe.values + position * probe.valueBits / 32);
+    }
   }
   // Equal keys are adjacent and share a fingerprint: the first candidate
   // equal to the key is the first such key.

@@ -24,12 +24,18 @@ namespace db {
 class KeyBucketIndex;
 
 // One lookup of a batch: key among the sorted keys[0..count), whose index
-// (null for none) was built over them.
+// (null for none) was built over them. With values, the keys' packed values
+// (valueBits each, valueCount of them, in a stream of u32 words) are the
+// next thing the caller reads of a found key: the value of a candidate is
+// requested together with the key.
 struct KeyProbe {
   const KeyBucketIndex* index = nullptr;
   const uint64_t* keys = nullptr;
   size_t count = 0;
   uint64_t key = 0;
+  const uint32_t* values = nullptr;
+  size_t valueCount = 0;
+  uint32_t valueBits = 0;
 };
 
 constexpr size_t kKeyNotFound = static_cast<size_t>(-1);

@@ -64,12 +64,6 @@ class URLHashSet {
   void AppendMatches(size_t position, const char* begin, const char* end,
                      const CategoryWeightSets& sets, std::vector<easy::URLMatch>& matches) const;
 
-  // Asks for the memory that AppendMatches(position, ...) reads first.
-  void PrefetchMatches(size_t position) const {
-    if (position >= indexes_.count() || indexes_.width() == 0) return;
-    __builtin_prefetch(indexes_.words().data() + position * indexes_.width() / 32);
-  }
-
   bool empty() const { return keys.empty(); }
   const PackedSetIndexes& indexes() const { return indexes_; }
   const KeyBucketIndex& bucketIndex() const { return bucketIndex_; }

@@ -14,9 +14,13 @@ namespace um {
 namespace db {
 namespace {
 
-// A lookup of key in set.
+// A lookup of key in set; the set index of a found key is read when its
+// matches are appended, so it is requested with the key.
 KeyProbe ProbeOf(const URLHashSet& set, uint64_t key) {
-  return KeyProbe{&set.bucketIndex(), set.keys.data(), set.keys.size(), key};
+  const PackedSetIndexes& indexes = set.indexes();
+  return KeyProbe{&set.bucketIndex(), set.keys.data(), set.keys.size(), key,
+                  indexes.width() != 0 ? indexes.words().data() : nullptr, indexes.count(),
+                  indexes.width()};
 }
 
 static_assert(kKeyNotFound == URLHashSet::npos, "a missing key's position is npos");
@@ -73,19 +77,9 @@ struct SliceBatch {
     n = 0;
     if (set != nullptr) {
       for (size_t i = 0; i < size; ++i, ++n) position[i] = answers[n];
-      PrefetchFound(*set, position);
     }
     if (also != nullptr) {
       for (size_t i = 0; i < size; ++i, ++n) alsoPosition[i] = answers[n];
-      PrefetchFound(*also, alsoPosition);
-    }
-  }
-
-  // The set index of a found key is read when its matches are appended:
-  // requested now, it arrives while the rest of the check runs.
-  void PrefetchFound(const URLHashSet& set, const size_t* positions) const {
-    for (size_t i = 0; i < size; ++i) {
-      if (positions[i] != URLHashSet::npos) set.PrefetchMatches(positions[i]);
     }
   }
 
