@@ -171,10 +171,14 @@ TEST(UrlHashWalkEdges, KeysAtBucketEdges) {
   const std::string host = "k.example";
   const uint64_t key = rzk::test::KeyOf(host);
   constexpr size_t kOthers = 3000;
-  const int bits = um::db::KeyBucketIndex::BitsFor(kOthers + 2);
-  ASSERT_GT(bits, 0);
-  const uint64_t bucketLow = key >> (64 - bits) << (64 - bits);
-  const uint64_t bucketHigh = bucketLow | (UINT64_MAX >> bits);
+  using um::db::KeyBucketIndex;
+  const size_t lines = KeyBucketIndex::LinesFor(kOthers + 2);
+  ASSERT_GT(lines, 1u);
+  ASSERT_EQ(lines, KeyBucketIndex::LinesFor(kOthers));
+  const size_t bucket = KeyBucketIndex::BucketOf(key, lines);
+  const uint64_t bucketLow = KeyBucketIndex::LowestKeyOf(bucket, lines);
+  const uint64_t bucketHigh =
+      bucket + 1 < lines ? KeyBucketIndex::LowestKeyOf(bucket + 1, lines) - 1 : UINT64_MAX;
   enum Place {
     kFirstInBucket,
     kLastInBucket,
@@ -235,7 +239,7 @@ TEST(UrlHashWalkEdges, KeysAtBucketEdges) {
     ASSERT_EQ(um::db::LoadResult::Ok,
               database.Load(rzk::test::MakeFile(writer.Build()), um::db::LoadURLData));
     ASSERT_EQ(um::db::LoadResult::Ok, database.Commit());
-    ASSERT_EQ(database.blackHashes().bucketIndex().bits(), bits);
+    ASSERT_EQ(database.blackHashes().bucketIndex().lineCount(), lines);
 
     um::db::URLHashWalk walk(database.whiteHashes(), database.blackHashes(),
                              database.categoryWeightSets());

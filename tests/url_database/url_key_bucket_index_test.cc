@@ -61,7 +61,7 @@ void ExpectIndexedMatchesPlain(const std::vector<uint64_t>& keys,
                                const std::vector<uint64_t>& sought) {
   KeyBucketIndex index;
   index.Build(keys.data(), keys.size());
-  EXPECT_EQ(index.bits(), KeyBucketIndex::BitsFor(keys.size()));
+  EXPECT_EQ(index.lineCount(), KeyBucketIndex::LinesFor(keys.size()));
   ExpectFoundAsPlain(index, keys, sought);
   for (size_t start = 0; start < sought.size(); start += um::db::kMaxKeyBatch) {
     const size_t n = std::min(um::db::kMaxKeyBatch, sought.size() - start);
@@ -101,14 +101,11 @@ std::vector<uint64_t> SoughtAround(const std::vector<uint64_t>& keys, std::mt199
     sought.push_back(keys[i] - 1);
     sought.push_back(keys[i] + 1);
   }
-  const int bits = KeyBucketIndex::BitsFor(keys.size());
-  if (bits > 0) {
-    const uint64_t buckets = uint64_t{1} << bits;
-    for (uint64_t b = 0; b < buckets; b += 1 + buckets / 500) {
-      const uint64_t edge = b << (64 - bits);
-      sought.push_back(edge);
-      sought.push_back(edge - 1);
-    }
+  const size_t buckets = KeyBucketIndex::LinesFor(keys.size());
+  for (size_t b = 0; b < buckets; b += 1 + buckets / 500) {
+    const uint64_t edge = KeyBucketIndex::LowestKeyOf(b, buckets);
+    sought.push_back(edge);
+    sought.push_back(edge - 1);
   }
   for (int i = 0; i < 2000; ++i) sought.push_back(random());
   return sought;
@@ -144,10 +141,10 @@ TEST(UrlKeyBucketIndex, MatchesLowerBound) {
     ExpectIndexedMatchesPlain(ends, SoughtAround(ends, random));
 
     // Keys on the edges of the buckets and just below them, and duplicates.
-    const int bits = std::max(KeyBucketIndex::BitsFor(size), 1);
+    const size_t buckets = std::max<size_t>(KeyBucketIndex::LinesFor(size), 2);
     std::vector<uint64_t> edges(size);
     for (size_t i = 0; i < size; ++i) {
-      const uint64_t edge = (random() >> (64 - bits)) << (64 - bits);
+      const uint64_t edge = KeyBucketIndex::LowestKeyOf(random() % buckets, buckets);
       edges[i] = i % 2 == 0 ? edge : edge - 1;
     }
     edges = Sorted(edges);
@@ -156,9 +153,11 @@ TEST(UrlKeyBucketIndex, MatchesLowerBound) {
     std::vector<uint64_t> same(size, 0x8000000000000000ull);
     ExpectIndexedMatchesPlain(same, SoughtAround(same, random));
 
-    // Buckets just at and past the longest scanned by fingerprint, and keys
-    // sharing a fingerprint within a bucket (the same top 16 bits).
-    for (const size_t run : {um::db::kMaxScanKeys, um::db::kMaxScanKeys + 1}) {
+    // Buckets that just fill their line and just overflow it (one holding
+    // more than a line's count can say is the one-bucket family above), and
+    // keys of one bucket sharing a fingerprint (the same low 16 bits),
+    // duplicates among them.
+    for (const size_t run : {um::db::KeyLine::kPrintsPerLine, um::db::KeyLine::kPrintsPerLine + 1}) {
       std::vector<uint64_t> full(size);
       for (size_t i = 0; i < size; ++i) {
         full[i] = i < run ? 0x4000000000000000ull | (random() >> 20) : random();
@@ -168,7 +167,7 @@ TEST(UrlKeyBucketIndex, MatchesLowerBound) {
     }
     std::vector<uint64_t> twins(size);
     for (size_t i = 0; i < size; ++i) {
-      twins[i] = (random() & 0xFFFF000000000000ull) | (i % 4) | ((random() >> 48) << 8);
+      twins[i] = (random() & 0xFFFFFF0000000000ull) | ((random() & 0xF) << 16) | 0xBEEF;
     }
     twins = Sorted(twins);
     ExpectIndexedMatchesPlain(twins, SoughtAround(twins, random));
@@ -182,7 +181,7 @@ TEST(UrlKeyBucketIndex, OtherCountSearchesWholeArray) {
   for (size_t i = 0; i < keys.size(); ++i) keys[i] = i << 50;
   KeyBucketIndex index;
   index.Build(keys.data(), keys.size());
-  ASSERT_GT(index.bits(), 0);
+  ASSERT_GT(index.lineCount(), 0u);
   const KeyRange range = index.RangeOf(keys[500], keys.size() + 1);
   EXPECT_EQ(range.first, 0u);
   EXPECT_EQ(range.last, keys.size() + 1);
@@ -196,28 +195,35 @@ TEST(UrlKeyBucketIndex, OtherCountSearchesWholeArray) {
 
   // A rebuild over fewer keys drops the old table.
   index.Build(keys.data(), 10);
-  EXPECT_EQ(index.bits(), 0);
+  EXPECT_EQ(index.lineCount(), 0u);
   EXPECT_EQ(index.memoryBytes(), 0u);
 }
 
-// The table holds 4 to 8 keys a bucket, so it stays within 1/8 of the keys'
-// memory (plus its end entry), and arrays too small or too large for u32
-// positions get none.
-TEST(UrlKeyBucketIndex, TableSize) {
-  for (size_t count : {size_t{0}, size_t{1}, size_t{255}})
-    EXPECT_EQ(KeyBucketIndex::BitsFor(count), 0);
+// The index takes a line a kKeysPerLine keys (about half the keys' memory)
+// plus its end line, and arrays too small or too large for u32 positions
+// get none.
+TEST(UrlKeyBucketIndex, IndexSize) {
+  for (size_t count : {size_t{0}, size_t{1}, size_t{255}, size_t{UINT32_MAX} + 1})
+    EXPECT_EQ(KeyBucketIndex::LinesFor(count), 0u) << count;
   for (size_t count : {size_t{256}, size_t{1000}, size_t{1} << 20, size_t{2000000}, size_t{1} << 30,
                        size_t{UINT32_MAX}}) {
-    const int bits = KeyBucketIndex::BitsFor(count);
+    const size_t lines = KeyBucketIndex::LinesFor(count);
     SCOPED_TRACE(count);
-    ASSERT_GT(bits, 0);
-    ASSERT_LE(bits, KeyBucketIndex::kMaxBits);
-    EXPECT_LE(((size_t{1} << bits) + 1) * sizeof(uint32_t), count * sizeof(uint64_t) / 8 + 4);
-    EXPECT_GE(count >> bits, 4u);
-    EXPECT_LT(count >> bits, 8u);
+    EXPECT_GE(lines * KeyBucketIndex::kKeysPerLine, count);
+    EXPECT_LT((lines - 1) * KeyBucketIndex::kKeysPerLine, count);
   }
-  EXPECT_EQ(KeyBucketIndex::BitsFor(1000000), 17);
-  EXPECT_EQ(KeyBucketIndex::BitsFor(size_t{UINT32_MAX} + 1), 0);
+  // Bucket edges: the lowest key of a bucket is in it, the one below it in
+  // the bucket before.
+  for (const size_t lines : {size_t{1}, size_t{3}, size_t{16}, size_t{1000003}, size_t{1} << 28}) {
+    for (const size_t b : {size_t{1}, lines / 2, lines - 1}) {
+      if (b == 0 || b >= lines) continue;
+      const uint64_t low = KeyBucketIndex::LowestKeyOf(b, lines);
+      EXPECT_EQ(KeyBucketIndex::BucketOf(low, lines), b) << lines << " " << b;
+      EXPECT_EQ(KeyBucketIndex::BucketOf(low - 1, lines), b - 1) << lines << " " << b;
+    }
+    EXPECT_EQ(KeyBucketIndex::LowestKeyOf(0, lines), 0u);
+    EXPECT_EQ(KeyBucketIndex::BucketOf(UINT64_MAX, lines), lines - 1);
+  }
 }
 
 size_t SetOf(uint64_t key) { return (key >> 7) % 5; }
@@ -253,8 +259,8 @@ TEST(UrlKeyBucketIndex, CommittedSetsAreSearchedThroughTheirIndex) {
 
   const um::db::URLHashSet& blackSet = database.blackHashes();
   ASSERT_EQ(blackSet.keys.size(), black.size());
-  EXPECT_EQ(blackSet.bucketIndex().bits(), KeyBucketIndex::BitsFor(black.size()));
-  ASSERT_GT(blackSet.bucketIndex().bits(), 0);
+  EXPECT_EQ(blackSet.bucketIndex().lineCount(), KeyBucketIndex::LinesFor(black.size()));
+  ASSERT_GT(blackSet.bucketIndex().lineCount(), 0u);
   for (const uint64_t key : black) {
     const size_t position = blackSet.Find(key);
     ASSERT_NE(position, um::db::URLHashSet::npos) << key;
@@ -272,7 +278,7 @@ TEST(UrlKeyBucketIndex, CommittedSetsAreSearchedThroughTheirIndex) {
     }
   }
   const um::db::URLHashSet& whiteSet = database.whiteHashes();
-  EXPECT_GT(whiteSet.bucketIndex().bits(), 0);
+  EXPECT_GT(whiteSet.bucketIndex().lineCount(), 0u);
   for (const uint64_t key : white) EXPECT_NE(whiteSet.Find(key), um::db::URLHashSet::npos) << key;
 }
 

@@ -1,18 +1,18 @@
-// A probe index over a sorted array of URL keys, built at commit:
-//  - a bucket table: for each value of the top `bits` bits of a key, the
-//    position of the first key with that prefix or a larger one;
-//  - one fingerprint byte per key, in key order: the 8 bits after its
-//    prefix.
-// URL keys are folded MD5 digests, spread evenly, so the table is sized for
-// 4 to 8 keys a bucket (bits = bit_width(count) - 3): a bucket's
-// fingerprints are a few bytes of one line, and a key is read only where its
-// fingerprint matches. Most probes of a URL miss; such a probe is answered
-// from the table and the fingerprints (together under 2 bytes a key, so they
-// stay in the outer caches while the keys, 8 bytes each, are read cold)
-// without reading a key, one in about 40 misses reads one key. Arrays below
-// kMinKeys keys or above UINT32_MAX keys get no index and are searched whole.
-// Unevenly spread keys only make some buckets larger (searched by range, see
-// key_find.h): answers stay exact.
+// A probe index over a sorted array of URL keys, built at commit: one cache
+// line per bucket of about kKeysPerLine keys, holding the position of the
+// bucket's first key, its key count and a 16-bit fingerprint of each key
+// (its low bits). Bucket b of n holds the keys k with floor(k * n / 2^64) =
+// b, so buckets follow key order and each is a run of the sorted array.
+//
+// URL keys are folded MD5 digests, spread evenly: a bucket's keys fit its
+// line (kPrintsPerLine of them) but in about one bucket in a thousand. A
+// lookup reads the key's line and reads a key only where its fingerprint
+// matches, so a missing key (most probes of a URL) costs one line and no
+// read of the key array, and a present one one line more; a false match
+// comes once in about 4,000 missing keys. Buckets too full for their line
+// (crafted images) are searched by range (see key_find.h): answers stay
+// exact. About 4 bytes a key (the keys take 8). Arrays below kMinKeys keys or
+// above UINT32_MAX keys get no index and are searched whole.
 //
 // Thread safety: built once on one thread, then only read by any number.
 
@@ -38,16 +38,35 @@ struct KeyRange {
   uint64_t high = UINT64_MAX;
 };
 
+// One bucket: count keys from position first; the fingerprints of the first
+// min(count, kPrintsPerLine) of them.
+struct alignas(64) KeyLine {
+  static constexpr size_t kPrintsPerLine = 29;
+  // A count this large is the bucket's only up to the next line's first.
+  static constexpr uint16_t kCountSaturated = UINT16_MAX;
+
+  uint32_t first;
+  uint16_t count;
+  uint16_t prints[kPrintsPerLine];
+};
+static_assert(sizeof(KeyLine) == 64, "one bucket a cache line");
+
 class KeyBucketIndex {
  public:
-  static constexpr int kMaxBits = 29;
+  static constexpr size_t kKeysPerLine = 16;
   static constexpr size_t kMinKeys = 256;
-  // Fingerprints readable past the last one, so that a bucket's are read in
-  // whole 16-byte loads.
-  static constexpr size_t kPrintPadding = 64;
 
-  // The prefix bits of the table for count keys; 0 for none.
-  static int BitsFor(size_t count);
+  // The buckets of an index over count keys; 0 for none.
+  static size_t LinesFor(size_t count);
+
+  static uint16_t PrintOf(uint64_t key) { return static_cast<uint16_t>(key); }
+  // The bucket of key among lines buckets: floor(key * lines / 2^64).
+  static size_t BucketOf(uint64_t key, size_t lines) {
+    return static_cast<size_t>((static_cast<unsigned __int128>(key) * lines) >> 64);
+  }
+  // The smallest key of bucket b of lines (b <= lines; UINT64_MAX for
+  // lines itself).
+  static uint64_t LowestKeyOf(size_t b, size_t lines);
 
   // Rebuilds the index over the sorted keys[0..count). Memory exhaustion
   // leaves no index (searches then cover the whole array) instead of
@@ -56,36 +75,27 @@ class KeyBucketIndex {
 
   // Whether the index describes an array of count keys (none was loaded
   // since the last Build).
-  bool Covers(size_t count) const { return bits_ != 0 && count == count_; }
+  bool Covers(size_t count) const { return lineCount_ != 0 && count == count_; }
+
+  // With Covers: the line of key's bucket. The line after it is readable.
+  const KeyLine* LineOf(uint64_t key) const { return lines_.data() + BucketOf(key, lineCount_); }
+  // With Covers: the keys of line's bucket (also when its count saturates).
+  KeyRange RangeOfLine(const KeyLine* line) const;
 
   // Where in keys[0..count) the first key not below `key` lies. The whole
   // array when the index does not cover count keys.
   KeyRange RangeOf(uint64_t key, size_t count) const {
     if (!Covers(count)) return KeyRange{0, count};
-    const size_t bucket = BucketOf(key);
-    const uint64_t low = static_cast<uint64_t>(bucket) << (64 - bits_);
-    return KeyRange{starts_[bucket], starts_[bucket + 1], low, low | (UINT64_MAX >> bits_)};
+    return RangeOfLine(LineOf(key));
   }
 
-  // With Covers: the bucket of key, its first table entry (the next one is
-  // its end) and its fingerprint.
-  size_t BucketOf(uint64_t key) const { return static_cast<size_t>(key >> (64 - bits_)); }
-  const uint32_t* StartOf(size_t bucket) const { return starts_.data() + bucket; }
-  uint8_t PrintOf(uint64_t key) const { return static_cast<uint8_t>((key << bits_) >> 56); }
-  // The fingerprints of keys [position, count) and kPrintPadding bytes more.
-  const uint8_t* PrintsAt(size_t position) const { return prints_.data() + position; }
-
-  int bits() const { return bits_; }
-  size_t memoryBytes() const {
-    return starts_.capacity() * sizeof(uint32_t) + prints_.capacity() * sizeof(uint8_t);
-  }
+  size_t lineCount() const { return lineCount_; }
+  size_t memoryBytes() const { return lines_.capacity() * sizeof(KeyLine); }
 
  private:
-  // 2^bits_ + 1 entries, the last is count_.
-  std::vector<uint32_t, HugePageAllocator<uint32_t>> starts_;
-  // count_ + kPrintPadding entries.
-  std::vector<uint8_t, HugePageAllocator<uint8_t>> prints_;
-  int bits_ = 0;
+  // lineCount_ buckets, then one line with first = count_ and no keys.
+  std::vector<KeyLine, HugePageAllocator<KeyLine>> lines_;
+  size_t lineCount_ = 0;
   size_t count_ = 0;
 };
 

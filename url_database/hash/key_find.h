@@ -3,10 +3,10 @@
 //
 // The lookups of a batch run in stages, each one's memory requested for
 // every lookup before any is read, so that the misses of a URL's probes
-// overlap instead of queueing: the bucket table entries, then the bucket's
-// fingerprints, then only the keys whose fingerprint matches. A bucket of
-// more than kMaxScanKeys keys (crafted images) and an array the index does
-// not cover are searched by lower bound (key_search.h) over their range.
+// overlap instead of queueing: the index lines, then only the keys whose
+// fingerprint matches. A bucket too full for its line (crafted images) and
+// an array the index does not cover are searched by lower bound
+// (key_search.h) over their range.
 //
 // Thread safety: reads only the arrays and indexes.
 
@@ -39,8 +39,6 @@ struct KeyProbe {
 };
 
 constexpr size_t kKeyNotFound = static_cast<size_t>(-1);
-// Longer buckets are searched by range instead of by fingerprint.
-constexpr size_t kMaxScanKeys = 64;
 
 // out[i] := the position of the first key equal to probes[i].key, or
 // kKeyNotFound, for the first min(n, kMaxKeyBatch) probes.
