@@ -172,9 +172,10 @@ TEST(UrlHashWalkEdges, KeysAtBucketEdges) {
   const uint64_t key = rzk::test::KeyOf(host);
   constexpr size_t kOthers = 3000;
   using um::db::KeyBucketIndex;
-  const size_t lines = KeyBucketIndex::LinesFor(kOthers + 2);
+  // The black keys and as many white ones share one index.
+  const size_t lines = KeyBucketIndex::LinesFor(2 * (kOthers + 2));
   ASSERT_GT(lines, 1u);
-  ASSERT_EQ(lines, KeyBucketIndex::LinesFor(kOthers));
+  ASSERT_EQ(lines, KeyBucketIndex::LinesFor(2 * kOthers));
   const size_t bucket = KeyBucketIndex::BucketOf(key, lines);
   const uint64_t bucketLow = KeyBucketIndex::LowestKeyOf(bucket, lines);
   const uint64_t bucketHigh =

@@ -36,16 +36,16 @@ size_t PlainFind(const std::vector<uint64_t>& keys, uint64_t key) {
   return at < keys.size() && keys[at] == key ? at : um::db::kKeyNotFound;
 }
 
-// Every sought key, in batches, by FindKeys through the index and, every
-// third probe of a batch, without one.
-void ExpectFoundAsPlain(const KeyBucketIndex& index, const std::vector<uint64_t>& keys,
+// Every sought key, in batches, by FindKeys through side `side` of the index
+// and, every third probe of a batch, without one.
+void ExpectFoundAsPlain(const KeyBucketIndex& index, int side, const std::vector<uint64_t>& keys,
                         const std::vector<uint64_t>& sought) {
   for (size_t start = 0; start < sought.size(); start += um::db::kMaxKeyBatch) {
     const size_t n = std::min(um::db::kMaxKeyBatch, sought.size() - start);
     um::db::KeyProbe probes[um::db::kMaxKeyBatch];
     size_t out[um::db::kMaxKeyBatch];
     for (size_t i = 0; i < n; ++i) {
-      probes[i] = um::db::KeyProbe{i % 3 == 2 ? nullptr : &index, keys.data(), keys.size(),
+      probes[i] = um::db::KeyProbe{i % 3 == 2 ? nullptr : &index, side, keys.data(), keys.size(),
                                    sought[start + i]};
     }
     um::db::FindKeys(probes, n, out);
@@ -56,20 +56,17 @@ void ExpectFoundAsPlain(const KeyBucketIndex& index, const std::vector<uint64_t>
   }
 }
 
-// Every sought key, alone and in batches, through the index of keys.
-void ExpectIndexedMatchesPlain(const std::vector<uint64_t>& keys,
-                               const std::vector<uint64_t>& sought) {
-  KeyBucketIndex index;
-  index.Build(keys.data(), keys.size());
-  EXPECT_EQ(index.lineCount(), KeyBucketIndex::LinesFor(keys.size()));
-  ExpectFoundAsPlain(index, keys, sought);
+// Every sought key's bucket range on side `side` holds its lower bound, and
+// the interpolating search inside it finds it, alone and in batches.
+void ExpectRangesAsPlain(const KeyBucketIndex& index, int side, const std::vector<uint64_t>& keys,
+                         const std::vector<uint64_t>& sought) {
   for (size_t start = 0; start < sought.size(); start += um::db::kMaxKeyBatch) {
     const size_t n = std::min(um::db::kMaxKeyBatch, sought.size() - start);
     KeyQuery queries[um::db::kMaxKeyBatch];
     size_t bases[um::db::kMaxKeyBatch];
     size_t out[um::db::kMaxKeyBatch];
     for (size_t i = 0; i < n; ++i) {
-      const KeyRange range = index.RangeOf(sought[start + i], keys.size());
+      const KeyRange range = index.RangeOf(side, sought[start + i], keys.size());
       ASSERT_LE(range.first, range.last);
       ASSERT_LE(range.last, keys.size());
       // The keys of the range lie in its value range.
@@ -89,6 +86,30 @@ void ExpectIndexedMatchesPlain(const std::vector<uint64_t>& keys,
       ASSERT_EQ(expected, bases[i] + um::db::LowerBoundKey(queries[i].keys, queries[i].count, key))
           << "size " << keys.size() << " key " << key;
     }
+  }
+}
+
+// Every sought key, alone and in batches, through an index of keys alone and
+// through indexes shared with `other`, keys on either side.
+void ExpectIndexedMatchesPlain(const std::vector<uint64_t>& keys,
+                               const std::vector<uint64_t>& sought,
+                               const std::vector<uint64_t>& other) {
+  for (int layout = 0; layout < 3; ++layout) {
+    SCOPED_TRACE(layout);
+    KeyBucketIndex index;
+    int side = 0;
+    if (layout == 0) {
+      index.Build(keys.data(), keys.size());
+    } else if (layout == 1) {
+      index.Build(keys.data(), keys.size(), other.data(), other.size());
+    } else {
+      index.Build(other.data(), other.size(), keys.data(), keys.size());
+      side = 1;
+    }
+    const size_t total = keys.size() + (layout == 0 ? 0 : other.size());
+    EXPECT_EQ(index.lineCount(), KeyBucketIndex::LinesFor(total));
+    ExpectFoundAsPlain(index, side, keys, sought);
+    ExpectRangesAsPlain(index, side, keys, sought);
   }
 }
 
@@ -116,6 +137,14 @@ std::vector<uint64_t> Sorted(std::vector<uint64_t> keys) {
   return keys;
 }
 
+// Keys for the other side of a shared index: every other one beside a key
+// of `keys` (in its bucket, with its fingerprint), the rest random.
+std::vector<uint64_t> Companion(const std::vector<uint64_t>& keys, std::mt19937_64& random) {
+  std::vector<uint64_t> other(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) other[i] = i % 2 ? keys[i] ^ 0x10000 : random();
+  return Sorted(other);
+}
+
 TEST(UrlKeyBucketIndex, MatchesLowerBound) {
   std::mt19937_64 random(16);
   for (size_t size : {0, 1, 2, 255, 256, 257, 1000, 4096, 100000, 300000}) {
@@ -123,13 +152,13 @@ TEST(UrlKeyBucketIndex, MatchesLowerBound) {
     std::vector<uint64_t> even(size);
     for (auto& k : even) k = random();
     even = Sorted(even);
-    ExpectIndexedMatchesPlain(even, SoughtAround(even, random));
+    ExpectIndexedMatchesPlain(even, SoughtAround(even, random), Companion(even, random));
 
     // One bucket holds every key: the top 24 bits are all equal.
     std::vector<uint64_t> oneBucket(size);
     for (auto& k : oneBucket) k = 0xABCDEF0000000000ull | (random() >> 24);
     oneBucket = Sorted(oneBucket);
-    ExpectIndexedMatchesPlain(oneBucket, SoughtAround(oneBucket, random));
+    ExpectIndexedMatchesPlain(oneBucket, SoughtAround(oneBucket, random), Companion(oneBucket, random));
 
     // The ends of the range, repeated, with a few keys between: nearly
     // every bucket is empty.
@@ -138,7 +167,7 @@ TEST(UrlKeyBucketIndex, MatchesLowerBound) {
       ends[i] = i % 3 == 0 ? 0 : i % 3 == 1 ? ~uint64_t{0} : random() >> (random() % 64);
     }
     ends = Sorted(ends);
-    ExpectIndexedMatchesPlain(ends, SoughtAround(ends, random));
+    ExpectIndexedMatchesPlain(ends, SoughtAround(ends, random), Companion(ends, random));
 
     // Keys on the edges of the buckets and just below them, and duplicates.
     const size_t buckets = std::max<size_t>(KeyBucketIndex::LinesFor(size), 2);
@@ -148,10 +177,10 @@ TEST(UrlKeyBucketIndex, MatchesLowerBound) {
       edges[i] = i % 2 == 0 ? edge : edge - 1;
     }
     edges = Sorted(edges);
-    ExpectIndexedMatchesPlain(edges, SoughtAround(edges, random));
+    ExpectIndexedMatchesPlain(edges, SoughtAround(edges, random), Companion(edges, random));
 
     std::vector<uint64_t> same(size, 0x8000000000000000ull);
-    ExpectIndexedMatchesPlain(same, SoughtAround(same, random));
+    ExpectIndexedMatchesPlain(same, SoughtAround(same, random), Companion(same, random));
 
     // Buckets that just fill their line and just overflow it (one holding
     // more than a line's count can say is the one-bucket family above), and
@@ -163,14 +192,14 @@ TEST(UrlKeyBucketIndex, MatchesLowerBound) {
         full[i] = i < run ? 0x4000000000000000ull | (random() >> 20) : random();
       }
       full = Sorted(full);
-      ExpectIndexedMatchesPlain(full, SoughtAround(full, random));
+      ExpectIndexedMatchesPlain(full, SoughtAround(full, random), Companion(full, random));
     }
     std::vector<uint64_t> twins(size);
     for (size_t i = 0; i < size; ++i) {
       twins[i] = (random() & 0xFFFFFF0000000000ull) | ((random() & 0xF) << 16) | 0xBEEF;
     }
     twins = Sorted(twins);
-    ExpectIndexedMatchesPlain(twins, SoughtAround(twins, random));
+    ExpectIndexedMatchesPlain(twins, SoughtAround(twins, random), Companion(twins, random));
   }
 }
 
@@ -182,13 +211,13 @@ TEST(UrlKeyBucketIndex, OtherCountSearchesWholeArray) {
   KeyBucketIndex index;
   index.Build(keys.data(), keys.size());
   ASSERT_GT(index.lineCount(), 0u);
-  const KeyRange range = index.RangeOf(keys[500], keys.size() + 1);
+  const KeyRange range = index.RangeOf(0, keys[500], keys.size() + 1);
   EXPECT_EQ(range.first, 0u);
   EXPECT_EQ(range.last, keys.size() + 1);
   // ... as FindKeys does: a key loaded since is found.
   std::vector<uint64_t> grown = keys;
   grown.push_back(~uint64_t{0});
-  um::db::KeyProbe probe{&index, grown.data(), grown.size(), grown.back()};
+  um::db::KeyProbe probe{&index, 0, grown.data(), grown.size(), grown.back()};
   size_t position;
   um::db::FindKeys(&probe, 1, &position);
   EXPECT_EQ(position, keys.size());
@@ -199,11 +228,10 @@ TEST(UrlKeyBucketIndex, OtherCountSearchesWholeArray) {
   EXPECT_EQ(index.memoryBytes(), 0u);
 }
 
-// The index takes a line a kKeysPerLine keys (about half the keys' memory)
-// plus its end line, and arrays too small or too large for u32 positions
-// get none.
+// The index takes a line a kKeysPerLine keys (about 60% of the keys'
+// memory) plus its end line, and too few keys get none.
 TEST(UrlKeyBucketIndex, IndexSize) {
-  for (size_t count : {size_t{0}, size_t{1}, size_t{255}, size_t{UINT32_MAX} + 1})
+  for (size_t count : {size_t{0}, size_t{1}, size_t{255}})
     EXPECT_EQ(KeyBucketIndex::LinesFor(count), 0u) << count;
   for (size_t count : {size_t{256}, size_t{1000}, size_t{1} << 20, size_t{2000000}, size_t{1} << 30,
                        size_t{UINT32_MAX}}) {
@@ -259,7 +287,11 @@ TEST(UrlKeyBucketIndex, CommittedSetsAreSearchedThroughTheirIndex) {
 
   const um::db::URLHashSet& blackSet = database.blackHashes();
   ASSERT_EQ(blackSet.keys.size(), black.size());
-  EXPECT_EQ(blackSet.bucketIndex().lineCount(), KeyBucketIndex::LinesFor(black.size()));
+  // One index over both sets, white on side 0.
+  EXPECT_EQ(&blackSet.bucketIndex(), &database.whiteHashes().bucketIndex());
+  EXPECT_EQ(blackSet.indexSide(), 1);
+  EXPECT_EQ(database.whiteHashes().indexSide(), 0);
+  EXPECT_EQ(blackSet.bucketIndex().lineCount(), KeyBucketIndex::LinesFor(black.size() + white.size()));
   ASSERT_GT(blackSet.bucketIndex().lineCount(), 0u);
   for (const uint64_t key : black) {
     const size_t position = blackSet.Find(key);

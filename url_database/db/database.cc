@@ -138,8 +138,9 @@ void Database::DoCommit() {
   if (!loadPhase_) ThrowError(ErrorCode::BadData);  // already committed
   LoadPhaseData& phase = *loadPhase_;
   categoryWeightSets_.Commit(phase.categorySets);
-  blackHashes_.Commit(phase.blackHashes);
-  whiteHashes_.Commit(phase.whiteHashes);
+  blackHashes_.Commit(phase.blackHashes, /*ownIndex=*/false);
+  whiteHashes_.Commit(phase.whiteHashes, /*ownIndex=*/false);
+  URLHashSet::ShareIndex(whiteHashes_, blackHashes_);
   const MaskPhase masks = AttachedMasks(phase);
   blackMasks_->Commit(masks.black);
   whiteMasks_->Commit(masks.white);

@@ -14,16 +14,18 @@ uint64_t KeyBucketIndex::LowestKeyOf(size_t b, size_t lines) {
 }
 
 size_t KeyBucketIndex::LinesFor(size_t count) {
-  if (count < kMinKeys || count > UINT32_MAX) return 0;
+  if (count < kMinKeys) return 0;
   return (count + kKeysPerLine - 1) / kKeysPerLine;
 }
 
-void KeyBucketIndex::Build(const uint64_t* keys, size_t count) {
+void KeyBucketIndex::Build(const uint64_t* keys0, size_t count0, const uint64_t* keys1,
+                           size_t count1) {
   lines_.clear();
   lines_.shrink_to_fit();
   lineCount_ = 0;
-  count_ = 0;
-  const size_t n = LinesFor(count);
+  count_[0] = count_[1] = 0;
+  if (count0 > UINT32_MAX || count1 > UINT32_MAX) return;
+  const size_t n = LinesFor(count0 + count1);
   if (n == 0) return;
   decltype(lines_) lines;
   try {
@@ -31,30 +33,38 @@ void KeyBucketIndex::Build(const uint64_t* keys, size_t count) {
   } catch (const std::bad_alloc&) {
     return;
   }
-  // Every key's bucket is below n: the last line only marks the end.
-  size_t i = 0;
+  const uint64_t* const keys[KeyLine::kSides] = {keys0, keys1};
+  const size_t counts[KeyLine::kSides] = {count0, count1};
+  size_t next[KeyLine::kSides] = {0, 0};
+  // Every key's bucket is below n: the last line only marks the ends.
   for (size_t b = 0; b <= n; ++b) {
     KeyLine& line = lines[b];
     line = KeyLine{};
-    line.first = static_cast<uint32_t>(i);
-    size_t keysInLine = 0;
-    while (i < count && BucketOf(keys[i], n) == b) {
-      if (keysInLine < KeyLine::kPrintsPerLine) line.prints[keysInLine] = PrintOf(keys[i]);
-      ++keysInLine;
-      ++i;
+    size_t printed = 0;
+    for (size_t side = 0; side < KeyLine::kSides; ++side) {
+      size_t& i = next[side];
+      line.first[side] = static_cast<uint32_t>(i);
+      size_t inLine = 0;
+      while (i < counts[side] && BucketOf(keys[side][i], n) == b) {
+        if (printed < KeyLine::kPrintsPerLine) line.prints[printed++] = PrintOf(keys[side][i]);
+        ++inLine;
+        ++i;
+      }
+      line.count[side] = inLine < KeyLine::kCountSaturated ? static_cast<uint8_t>(inLine)
+                                                           : KeyLine::kCountSaturated;
     }
-    line.count = keysInLine < KeyLine::kCountSaturated ? static_cast<uint16_t>(keysInLine)
-                                                       : KeyLine::kCountSaturated;
   }
   lines_ = std::move(lines);
   lineCount_ = n;
-  count_ = count;
+  count_[0] = count0;
+  count_[1] = count1;
 }
 
-KeyRange KeyBucketIndex::RangeOfLine(const KeyLine* line) const {
+KeyRange KeyBucketIndex::RangeOfLine(const KeyLine* line, int side) const {
   const size_t b = static_cast<size_t>(line - lines_.data());
-  const size_t first = line->first;
-  const size_t last = line->count < KeyLine::kCountSaturated ? first + line->count : line[1].first;
+  const size_t first = line->first[side];
+  const size_t last = line->count[side] < KeyLine::kCountSaturated ? first + line->count[side]
+                                                                   : line[1].first[side];
   const uint64_t low = LowestKeyOf(b, lineCount_);
   const uint64_t high = b + 1 < lineCount_ ? LowestKeyOf(b + 1, lineCount_) - 1 : UINT64_MAX;
   return KeyRange{first, last, low, high};

@@ -23,13 +23,14 @@ namespace db {
 
 class KeyBucketIndex;
 
-// One lookup of a batch: key among the sorted keys[0..count), whose index
-// (null for none) was built over them. With values, the keys' packed values
+// One lookup of a batch: key among the sorted keys[0..count), side `side`
+// of the index (null for none) built over them. With values, the keys' packed values
 // (valueBits each, valueCount of them, in a stream of u32 words) are the
 // next thing the caller reads of a found key: the value of a candidate is
 // requested together with the key.
 struct KeyProbe {
   const KeyBucketIndex* index = nullptr;
+  int side = 0;
   const uint64_t* keys = nullptr;
   size_t count = 0;
   uint64_t key = 0;

@@ -51,12 +51,12 @@ void URLHashSet::LoadKeys(const Section& section, const boost::shared_ptr<Readab
   ReadKeys(section, *file);
 }
 
-void URLHashSet::Commit(SetIndexStore& store) {
+void URLHashSet::Commit(SetIndexStore& store, bool ownIndex) {
   if (!store.chain.HasBlock()) {
     std::sort(keys.begin(), keys.end());
     indexes_.AssignConstant(store.runCount, store.runValue);
     store.Reset();
-    bucketIndex_.Build(keys.data(), keys.size());
+    if (ownIndex) BuildOwnIndex();
     return;
   }
   // The store holds one value per key, in key order.
@@ -81,11 +81,41 @@ void URLHashSet::Commit(SetIndexStore& store) {
     keys[k] = entries[k].first;
     indexes_.Put(k, entries[k].second);
   }
-  bucketIndex_.Build(keys.data(), keys.size());
+  if (ownIndex) BuildOwnIndex();
+}
+
+void URLHashSet::BuildOwnIndex() {
+  auto index = std::make_shared<KeyBucketIndex>();
+  index->Build(keys.data(), keys.size());
+  bucketIndex_ = std::move(index);
+  indexSide_ = 0;
+}
+
+void URLHashSet::ShareIndex(URLHashSet& white, URLHashSet& black) {
+  // The sets' own indexes go first: the shared one takes their place.
+  white.bucketIndex_ = std::make_shared<KeyBucketIndex>();
+  black.bucketIndex_ = white.bucketIndex_;
+  auto index = std::make_shared<KeyBucketIndex>();
+  index->Build(white.keys.data(), white.keys.size(), black.keys.data(), black.keys.size());
+  const size_t total = white.keys.size() + black.keys.size();
+  if (index->lineCount() == 0 && KeyBucketIndex::LinesFor(total) != 0) {
+    white.BuildOwnIndex();
+    black.BuildOwnIndex();
+    return;
+  }
+  white.bucketIndex_ = index;
+  white.indexSide_ = 0;
+  black.bucketIndex_ = std::move(index);
+  black.indexSide_ = 1;
 }
 
 size_t URLHashSet::Find(uint64_t key) const {
-  const KeyProbe probe{&bucketIndex_, keys.data(), keys.size(), key};
+  KeyProbe probe;
+  probe.index = bucketIndex_.get();
+  probe.side = indexSide_;
+  probe.keys = keys.data();
+  probe.count = keys.size();
+  probe.key = key;
   size_t position;
   FindKeys(&probe, 1, &position);
   return position;

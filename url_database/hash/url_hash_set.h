@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,9 +52,15 @@ class URLHashSet {
   // White section: keys only.
   void LoadKeys(const Section& section, const boost::shared_ptr<ReadableFileI>& file);
 
-  // Sorts the keys with their indexes, packs the indexes and builds the
-  // bucket index; the store is empty afterwards.
-  void Commit(SetIndexStore& store);
+  // Sorts the keys with their indexes, packs the indexes and, with
+  // ownIndex, builds the set's own probe index (else it has none until
+  // ShareIndex); the store is empty afterwards.
+  void Commit(SetIndexStore& store, bool ownIndex = true);
+
+  // After both sets' Commit: one probe index over both (white side 0, black
+  // side 1) in place of their own, so that a key's probes of both read one
+  // line. Without memory for it each gets its own.
+  static void ShareIndex(URLHashSet& white, URLHashSet& black);
 
   // Position of the first key equal to `key`, or npos.
   size_t Find(uint64_t key) const;
@@ -66,7 +73,10 @@ class URLHashSet {
 
   bool empty() const { return keys.empty(); }
   const PackedSetIndexes& indexes() const { return indexes_; }
-  const KeyBucketIndex& bucketIndex() const { return bucketIndex_; }
+  // The probe index over the keys (maybe shared with the other set), and
+  // the side of it that describes this set's keys.
+  const KeyBucketIndex& bucketIndex() const { return *bucketIndex_; }
+  int indexSide() const { return indexSide_; }
 
   // Sorted ascending after commit; the bucket index follows the keys as of
   // the last commit. Large arrays sit on huge pages: a search reads them at
@@ -75,11 +85,14 @@ class URLHashSet {
   KeyArray keys;
 
  private:
+  // bucketIndex_ := a new index over these keys alone.
+  void BuildOwnIndex();
   // Grows the key array by the section's keys; all or nothing.
   size_t ReadKeys(const Section& section, ReadableFileI& file);
 
   PackedSetIndexes indexes_;
-  KeyBucketIndex bucketIndex_;
+  std::shared_ptr<const KeyBucketIndex> bucketIndex_ = std::make_shared<KeyBucketIndex>();
+  int indexSide_ = 0;
 };
 
 }  // namespace db
