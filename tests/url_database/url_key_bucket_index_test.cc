@@ -46,7 +46,7 @@ void ExpectFoundAsPlain(const KeyBucketIndex& index, int side, const std::vector
     size_t out[um::db::kMaxKeyBatch];
     for (size_t i = 0; i < n; ++i) {
       probes[i] = um::db::KeyProbe{i % 3 == 2 ? nullptr : &index, side, keys.data(), keys.size(),
-                                   sought[start + i]};
+                                   sought[start + i], nullptr, 0, 0};
     }
     um::db::FindKeys(probes, n, out);
     for (size_t i = 0; i < n; ++i) {
@@ -217,7 +217,7 @@ TEST(UrlKeyBucketIndex, OtherCountSearchesWholeArray) {
   // ... as FindKeys does: a key loaded since is found.
   std::vector<uint64_t> grown = keys;
   grown.push_back(~uint64_t{0});
-  um::db::KeyProbe probe{&index, 0, grown.data(), grown.size(), grown.back()};
+  um::db::KeyProbe probe{&index, 0, grown.data(), grown.size(), grown.back(), nullptr, 0, 0};
   size_t position;
   um::db::FindKeys(&probe, 1, &position);
   EXPECT_EQ(position, keys.size());

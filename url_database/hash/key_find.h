@@ -24,19 +24,20 @@ namespace db {
 class KeyBucketIndex;
 
 // One lookup of a batch: key among the sorted keys[0..count), side `side`
-// of the index (null for none) built over them. With values, the keys' packed values
+// of the index (null for none) built over them. No default member values:
+// a batch's array is filled by its caller, not zeroed first. With values, the keys' packed values
 // (valueBits each, valueCount of them, in a stream of u32 words) are the
 // next thing the caller reads of a found key: the value of a candidate is
 // requested together with the key.
 struct KeyProbe {
-  const KeyBucketIndex* index = nullptr;
-  int side = 0;
-  const uint64_t* keys = nullptr;
-  size_t count = 0;
-  uint64_t key = 0;
-  const uint32_t* values = nullptr;
-  size_t valueCount = 0;
-  uint32_t valueBits = 0;
+  const KeyBucketIndex* index;
+  int side;
+  const uint64_t* keys;
+  size_t count;
+  uint64_t key;
+  const uint32_t* values;
+  size_t valueCount;
+  uint32_t valueBits;
 };
 
 constexpr size_t kKeyNotFound = static_cast<size_t>(-1);

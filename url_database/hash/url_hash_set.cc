@@ -110,12 +110,8 @@ void URLHashSet::ShareIndex(URLHashSet& white, URLHashSet& black) {
 }
 
 size_t URLHashSet::Find(uint64_t key) const {
-  KeyProbe probe;
-  probe.index = bucketIndex_.get();
-  probe.side = indexSide_;
-  probe.keys = keys.data();
-  probe.count = keys.size();
-  probe.key = key;
+  const KeyProbe probe{bucketIndex_.get(), indexSide_, keys.data(), keys.size(), key,
+                       nullptr, 0, 0};
   size_t position;
   FindKeys(&probe, 1, &position);
   return position;
