@@ -1,9 +1,12 @@
 // Legacy mask matching per URL against engines of 10 thousand, 100 thousand
 // and 1 million masks. A run costs one walker step per byte of the URL, so
 // the time per URL should not grow with the number of masks. Also loading
-// and committing a section, per mask, which should stay flat as well, and
-// in the same run the commit's pattern sort (SortPatterns, a radix sort over
+// and committing a section, per mask, which should stay flat as well (also
+// with the heap's free pages given back before every round), and in the
+// same run the commit's pattern sort (SortPatterns, a radix sort over
 // 14-symbol keys) beside the plain comparison sort of stored symbols.
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -163,6 +166,34 @@ BENCHMARK(BM_LegacyMaskLoadCommit)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond);
 
+// As BM_LegacyMaskLoadCommit, but every round starts with the C heap's free
+// pages given back (untimed), as a load in a fresh process does: a small
+// engine cannot reuse the pages of the previous round while a large one's
+// chunks come fresh from the kernel either way, so both pay for every page
+// they touch. Faults per mask are then the same at every size.
+void BM_LegacyMaskLoadCommitColdHeap(benchmark::State& state) {
+  const uint32_t count = static_cast<uint32_t>(state.range(0));
+  std::mt19937 random(count);
+  std::vector<std::string> masks;
+  const std::string section = SectionOf(random, count, &masks);
+  const boost::shared_ptr<um::ReadableFileI> file = rzk::test::MakeFile(section);
+  for (auto _ : state) {
+    state.PauseTiming();
+    malloc_trim(0);
+    state.ResumeTiming();
+    um::db::LoadArena arena;
+    LegacyURLMasks engine;
+    LoadAndCommit(engine, arena, file, section.size(), count);
+    benchmark::DoNotOptimize(engine.trie());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
+}
+BENCHMARK(BM_LegacyMaskLoadCommitColdHeap)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+
 // The records of state.range(0) loaded masks sorted and de-duplicated as the
 // commit does; state.range(1) 1 by SortPatterns, 0 by the plain
 // ComparePatterns sort (the baseline). Per mask.
@@ -181,8 +212,8 @@ void BM_LegacyPatternSort(benchmark::State& state) {
   um::db::mask::URLMasksI::LoadPhaseDataPtr data;
   engine.CreateLoadPhaseData(arena, data);
   engine.LoadMasks(entry, rzk::test::MakeFile(section), *data);
-  const std::vector<PatternRecord> loaded =
-      static_cast<LegacyURLMasks::LoadPhaseData&>(*data).records;
+  const auto& phaseRecords = static_cast<LegacyURLMasks::LoadPhaseData&>(*data).records;
+  const std::vector<PatternRecord> loaded(phaseRecords.begin(), phaseRecords.end());
   std::vector<PatternRecord> records;
   for (auto _ : state) {
     state.PauseTiming();

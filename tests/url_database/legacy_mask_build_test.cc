@@ -2,6 +2,7 @@
 // de-duplication of equal patterns, deep patterns, the append writer over
 // unfilled memory, and the packed set indexes.
 
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/url_database/legacy_mask_fixture.h"
+#include "url_database/errors.h"
 #include "url_database/mask/packed_trie_layout.h"
 
 namespace rzk::test {
@@ -195,6 +197,116 @@ TEST(LegacyMaskBuild, ResizedTrieKeepsItsBytes) {
   EXPECT_EQ(trie.size(), 0u);
   EXPECT_NE(trie.data(), nullptr);
   EXPECT_THROW(PackedTrie::Unfilled(PackedTrie::kMaxSize + 1), std::out_of_range);
+}
+
+TEST(LegacyMaskBuild, AdoptedBlockBecomesTheTrie) {
+  struct Case {
+    uint64_t size;
+    uint64_t expected;
+  };
+  for (const Case c : {Case{64, 64}, Case{66, 64}, Case{3, 0}, Case{0, 0}}) {
+    void* block = std::malloc(c.size > 0 ? c.size : 1);
+    ASSERT_NE(block, nullptr);
+    PackedTrie trie = PackedTrie::Adopt(block, c.size);
+    EXPECT_EQ(trie.size(), c.expected) << c.size;
+    EXPECT_NE(trie.data(), nullptr) << c.size;
+    if (c.expected > 0) {
+      EXPECT_EQ(trie.data(), block) << c.size;
+    }
+    trie.Resize(c.expected + 40);  // realloc over the adopted block
+    EXPECT_EQ(trie.size(), c.expected + 40) << c.size;
+  }
+  EXPECT_EQ(PackedTrie::Adopt(nullptr, 64).size(), 0u);
+}
+
+// The trie is written over the records' block: the records are used up,
+// and the trie's bytes do not depend on the block's size or on the window
+// the section was read through.
+TEST(LegacyMaskBuild, TrieOverTheRecordsBlockIsTheSameWhateverItsRoom) {
+  std::vector<std::string> masks;
+  for (int i = 0; i < 300; ++i) {
+    masks.push_back((i % 4 == 0 ? "*." : "") + std::string(1, static_cast<char>('a' + i % 26)) +
+                    std::to_string(i * 7919 % 1000) + ".com" + (i % 3 == 0 ? "/p?th" : ""));
+  }
+  const std::string bytes = SectionBytes(masks);
+  const um::db::Section section{0, static_cast<uint32_t>(bytes.size()),
+                                static_cast<uint32_t>(masks.size())};
+  std::vector<uint8_t> expected;
+  struct Case {
+    uint64_t window;
+    uint64_t extraRoom;  // records reserved before the load
+  };
+  for (const Case c : {Case{1 << 20, 0}, Case{5, 0}, Case{64, 100000}, Case{1 << 20, 3}}) {
+    Engine e;
+    e.data().records.reserve(c.extraRoom);
+    e.engine.LoadSectionThrough(section, *rzk::test::MakeFile(bytes), e.data(), nullptr, c.window);
+    e.Commit();
+    EXPECT_TRUE(e.data().records.empty()) << c.window;
+    EXPECT_EQ(e.data().records.capacity(), 0u) << c.window;
+    ASSERT_NE(e.engine.trie(), nullptr);
+    const std::vector<uint8_t> trie(e.engine.trie()->data(),
+                                    e.engine.trie()->data() + e.engine.trie()->size());
+    if (expected.empty()) expected = trie;
+    EXPECT_EQ(trie, expected) << c.window << " " << c.extraRoom;
+  }
+
+  // Patterns of many `?` nodes take far more trie bytes than records: the
+  // trie outgrows the block it was given, or fits a large one.
+  std::vector<uint8_t> grownTrie;
+  for (const uint64_t room : {uint64_t{0}, uint64_t{1} << 16}) {
+    Engine e;
+    e.data().records.clear();
+    e.data().records.reserve(room);
+    for (uint32_t p = 0; p < 200; ++p) {
+      std::vector<um::db::mask::Symbol> s;
+      for (uint32_t i = 0; i < 30; ++i) {
+        s.push_back((i + p) % 3 == 0 ? um::db::mask::kAnyByte : 'a' + (p * 31 + i) % 26);
+      }
+      e.data().AddPattern(s.data(), s.data(), s.data() + s.size(), s.data() + s.size(), p);
+    }
+    const uint64_t recordBytes = e.data().records.capacity() * sizeof(um::db::mask::PatternRecord);
+    e.Commit();
+    ASSERT_NE(e.engine.trie(), nullptr);
+    if (room == 0) {
+      EXPECT_GT(e.engine.trie()->size(), recordBytes);
+    } else {
+      EXPECT_LT(e.engine.trie()->size(), recordBytes);
+    }
+    const std::vector<uint8_t> trie(e.engine.trie()->data(),
+                                    e.engine.trie()->data() + e.engine.trie()->size());
+    if (grownTrie.empty()) grownTrie = trie;
+    EXPECT_EQ(trie, grownTrie) << room;
+  }
+}
+
+// A build that fails once its records are used up (here: a node of 256
+// labelled children, which no record can count) leaves no trie and no
+// records, and a later commit of the same data fails as well instead of
+// committing an engine without its masks.
+TEST(LegacyMaskBuild, FailedBuildLeavesTheDataUncommittable) {
+  Engine e;
+  e.Load({"x"});
+  e.data().records.clear();
+  for (uint32_t b = 0; b < 256; ++b) {
+    const um::db::mask::Symbol s[] = {b, 'z'};
+    e.data().AddPattern(s, s, s + 2, s + 2, b);
+  }
+  try {
+    e.Commit();
+    ADD_FAILURE() << "no error";
+  } catch (const std::out_of_range& error) {
+    EXPECT_STREQ(error.what(), "node_layout::set_tag_cnt()");
+  }
+  EXPECT_EQ(e.engine.trie(), nullptr);
+  EXPECT_TRUE(e.data().records.empty());
+  EXPECT_TRUE(e.data().records.lost());
+  try {
+    e.Commit();
+    ADD_FAILURE() << "no error";
+  } catch (const um::db::Error& error) {
+    EXPECT_EQ(error.code, um::db::ErrorCode::BadData);
+  }
+  EXPECT_EQ(e.engine.trie(), nullptr);
 }
 
 TEST(LegacyMaskBuild, SetIndexWidthFollowsTheLargestIndex) {

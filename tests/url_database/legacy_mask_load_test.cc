@@ -186,6 +186,62 @@ TEST(LegacyMaskLoad, ReadFailuresAddNothing) {
   EXPECT_TRUE(e.data().records.empty());
 }
 
+// A section read through a window smaller than itself (down to one byte,
+// smaller than its masks) loads what one whole read does, and gives its
+// window back; a mask without a NUL before the section's end is out of
+// range whatever the window; a failing later read fails the load after the
+// masks read before it.
+TEST(LegacyMaskLoad, SectionReadThroughAWindowLoadsTheSame) {
+  const std::vector<std::string> masks = {
+      "a.b.c", "", "x\\*y/long/path/*", std::string(300, 'q') + ".com/*", "*.d.e", "h", "\\"};
+  const std::string bytes = SectionBytes(masks);
+  const um::db::Section section{0, static_cast<uint32_t>(bytes.size()),
+                                static_cast<uint32_t>(masks.size())};
+  Engine whole;
+  whole.Load(masks);
+  for (const uint64_t window :
+       {uint64_t{1}, uint64_t{2}, uint64_t{3}, uint64_t{7}, uint64_t{64}, uint64_t{305},
+        uint64_t{306}, uint64_t{bytes.size()}, uint64_t{1} << 20}) {
+    Engine e;
+    e.engine.LoadSectionThrough(section, *rzk::test::MakeFile(bytes), e.data(), nullptr, window);
+    ASSERT_EQ(e.engine.maskCount(), whole.engine.maskCount()) << window;
+    for (uint32_t id = 0; id < e.engine.maskCount(); ++id) {
+      EXPECT_EQ(e.engine.MaskText(id), whole.engine.MaskText(id)) << window;
+      EXPECT_EQ(e.engine.IsHostOnly(id), whole.engine.IsHostOnly(id)) << window;
+    }
+    EXPECT_EQ(e.Patterns(), whole.Patterns()) << window;
+    EXPECT_EQ(e.arena.inUse().front(), nullptr) << window;
+  }
+
+  const std::string unterminated("a.b\0c.d\0e.f", 11);
+  for (const uint64_t window : {1, 2, 5, 100}) {
+    Engine e;
+    const um::db::Section three{0, 11, 3};
+    EXPECT_THROW(e.engine.LoadSectionThrough(three, *rzk::test::MakeFile(unterminated), e.data(),
+                                             nullptr, window),
+                 um::db::Error)
+        << window;
+    EXPECT_EQ(e.engine.maskCount(), 2u) << window;
+    EXPECT_EQ(e.arena.inUse().front(), nullptr) << window;
+  }
+
+  rzk::test::FileFaults secondReadFails;
+  secondReadFails.failRead = 1;
+  Engine e;
+  const um::db::Section two{0, 8, 2};
+  try {
+    e.engine.LoadSectionThrough(two,
+                                *rzk::test::MakeFile(SectionBytes({"a.b", "c.d"}), secondReadFails),
+                                e.data(), nullptr, 4);
+    ADD_FAILURE() << "no error";
+  } catch (const um::intl::FileIOError& error) {
+    EXPECT_EQ(error.code, um::intl::FileIOErrorCode::ReadFailed);
+  }
+  EXPECT_EQ(e.engine.maskCount(), 1u);
+  EXPECT_EQ(e.engine.MaskText(0), "a.b");
+  EXPECT_EQ(e.arena.inUse().front(), nullptr);
+}
+
 TEST(LegacyMaskLoad, BlackMaskTakesTheSetOfItsLinkEmptyOrNot) {
   Engine e;
   Links links({7, 3, 5});

@@ -1,5 +1,6 @@
 #include "url_database/mask/packed_trie.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -34,6 +35,19 @@ PackedTrie::PackedTrie(uint64_t size, UnfilledTag) {
 }
 
 PackedTrie PackedTrie::Unfilled(uint64_t size) { return PackedTrie(size, UnfilledTag{}); }
+
+PackedTrie PackedTrie::Adopt(void* block, uint64_t size) {
+  const uint64_t words = std::min(size, kMaxSize) / 4;
+  if (block == nullptr || words == 0) {
+    std::free(block);
+    return PackedTrie(0, UnfilledTag{});
+  }
+  // Takes the block before anything can throw.
+  PackedTrie trie;
+  trie.words_.reset(static_cast<uint32_t*>(block));
+  trie.wordCount_ = words;
+  return trie;
+}
 
 PackedTrie::PackedTrie(PackedTrie&& other) noexcept
     : words_(std::move(other.words_)), wordCount_(other.wordCount_) {

@@ -2,7 +2,7 @@
 //
 // One contiguous buffer allocated as whole 32-bit words, holding node_layout
 // records (packed_trie_layout.h) with the root at offset 0; zero-filled
-// unless made for an append writer that writes every byte.
+// unless made (or adopted) for an append writer that writes every byte.
 // Written once at commit by one of two writers, then only read:
 //  - the joint engine's breadth-first writer over a load-phase trie
 //    (Measure, then Write into a trie of the measured size; children in
@@ -42,6 +42,12 @@ class PackedTrie {
   // contents, for a writer that writes all of them. Throws like the above,
   // and std::bad_alloc.
   static PackedTrie Unfilled(uint64_t size);
+  // A trie over `block`, `size` bytes from the C allocator (malloc/realloc)
+  // of unspecified contents, which it takes over (and frees); a size above
+  // kMaxSize or not a multiple of 4 counts as the whole words up to
+  // kMaxSize within it. Null or empty takes a word of its own (and frees
+  // the block). Throws std::bad_alloc only then, having freed the block.
+  static PackedTrie Adopt(void* block, uint64_t size);
 
   // A moved-from trie is empty.
   PackedTrie(PackedTrie&& other) noexcept;
@@ -114,6 +120,7 @@ class PackedTrie {
  private:
   struct UnfilledTag {};
   PackedTrie(uint64_t size, UnfilledTag);
+  PackedTrie() = default;  // empty, as a moved-from trie
 
   struct Free {
     void operator()(uint32_t* words) const;

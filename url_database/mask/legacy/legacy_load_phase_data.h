@@ -23,6 +23,7 @@
 #include "url_database/mask/legacy/legacy_url_masks.h"
 #include "url_database/mask/legacy/mask_symbols.h"
 #include "url_database/mask/legacy/pattern_record.h"
+#include "url_database/mask/legacy/pattern_records.h"
 #include "url_database/mask/legacy/symbol_store.h"
 
 namespace um {
@@ -63,7 +64,7 @@ class LegacyURLMasks::LoadPhaseData : public URLMasksI::LoadPhaseData {
     if (index > setIndexLargest) setIndexLargest = index;
   }
 
-  std::vector<PatternRecord> records;
+  PatternRecords records;
   SymbolStore symbolStore;
   // The black masks' unique-set indexes, one per mask id, in id order.
   ArenaChunkChain setIndexQueue;

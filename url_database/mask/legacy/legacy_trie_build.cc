@@ -12,6 +12,7 @@
 
 #include "url_database/mask/legacy/legacy_url_masks.h"
 #include "url_database/mask/legacy/pattern_record.h"
+#include "url_database/mask/legacy/pattern_records.h"
 #include "url_database/mask/legacy/pattern_sort.h"
 #include "url_database/mask/legacy/trie_frame_stack.h"
 #include "url_database/mask/packed_trie_layout.h"
@@ -21,10 +22,6 @@ namespace db {
 namespace mask {
 
 namespace {
-
-// The trie's first size, per record: about what a trie of host masks takes,
-// so that it seldom has to grow.
-constexpr uint64_t kBytesPerRecord = 32;
 
 // What partitioning a run at its depth found.
 struct NodeShape {
@@ -162,54 +159,62 @@ PackedTrie::NodeDescriptor Descriptor(const NodeShape& shape) {
 
 }  // namespace
 
-void LegacyURLMasks::BuildTrie(std::vector<PatternRecord>& loaded, LoadArena& arena) {
+void LegacyURLMasks::BuildTrie(PatternRecords& loaded, LoadArena& arena) {
   // The sort's items and then the packed copy share one scratch.
   PatternScratch scratch;
-  SortPatterns(loaded, scratch);
+  loaded.Truncate(SortPatterns(loaded.data(), loaded.size(), scratch));
   if (loaded.empty()) return;
   // The pass reads the records in order; over a packed copy it reads their
   // symbols in order as well.
   const std::span<const PatternRecord> records = PackPatterns(loaded, scratch).records;
 
-  std::vector<size_t> rootBoundaries;
-  const NodeShape rootShape = Partition(records, 0, records.size(), 0, rootBoundaries);
+  try {
+    // Only the copy is read from here on: the trie is written over the
+    // records' own block, whose pages the load has touched already. It
+    // grows as the nodes come (large tries grow and are trimmed in place)
+    // and is trimmed to what they took.
+    uint64_t blockBytes = 0;
+    void* const block = loaded.Release(&blockBytes);
+    PackedTrie trie = PackedTrie::Adopt(block, blockBytes);
 
-  // One pass writes the nodes into a trie that grows as they come (large
-  // tries grow and are trimmed in place) and is trimmed to what they took.
-  PackedTrie trie = PackedTrie::Unfilled(
-      std::min<uint64_t>(PackedTrie::kMaxSize,
-                         rootShape.BranchingSize() + kBytesPerRecord * uint64_t{records.size()}));
-  uint64_t cursor = PackedTrie::AppendNode(trie, 0, Descriptor(rootShape), 0, PackedTrie::EdgeRun{},
-                                           PackedTrie::kNoParent, 0);
-  Traverse(records, arena, rootBoundaries, [&](const ChildVisit& child) {
-    const uint64_t end = cursor +
-                         (child.edgeLength > 1 ? node_layout::ChainSize(child.edgeLength - 1) : 0) +
-                         child.shape.BranchingSize();
-    if (end > trie.size()) {
-      if (end > PackedTrie::kMaxSize) throw std::out_of_range("mask trie too large");
-      trie.Resize(std::min(PackedTrie::kMaxSize, std::max(end, 2 * trie.size())));
-    }
-    const PatternRecord& first = *child.first;
-    PackedTrie::EdgeRun run;
-    const uint32_t code = first.CodeAt(child.depth);
-    if (code == kCodeAnyRun) {
-      run.kind = PackedTrie::EdgeRun::kAnyRun;
-    } else if (code == kCodeAnyByte) {
-      run.kind = PackedTrie::EdgeRun::kAnyByte;
-    } else {
-      run.kind = PackedTrie::EdgeRun::kByte;
-      run.byte = static_cast<uint8_t>(code - kCodeLiteral);
-    }
-    // Chain symbols are literals, stored as their own bytes.
-    run.chain = first.symbols + first.head() + child.depth + 1;
-    run.chainLength = child.edgeLength - 1;
-    if (child.frame != nullptr) child.frame->nodeStart = cursor;
-    cursor =
-        PackedTrie::AppendNode(trie, cursor, Descriptor(child.shape), first.maskId, run,
-                               static_cast<int64_t>(child.parent->nodeStart), child.childIndex);
-  });
-  trie.Resize(cursor);
-  trie_ = std::make_unique<PackedTrie>(std::move(trie));
+    std::vector<size_t> rootBoundaries;
+    const NodeShape rootShape = Partition(records, 0, records.size(), 0, rootBoundaries);
+    if (trie.size() < rootShape.BranchingSize()) trie.Resize(rootShape.BranchingSize());
+    uint64_t cursor = PackedTrie::AppendNode(trie, 0, Descriptor(rootShape), 0,
+                                             PackedTrie::EdgeRun{}, PackedTrie::kNoParent, 0);
+    Traverse(records, arena, rootBoundaries, [&](const ChildVisit& child) {
+      const uint64_t end =
+          cursor + (child.edgeLength > 1 ? node_layout::ChainSize(child.edgeLength - 1) : 0) +
+          child.shape.BranchingSize();
+      if (end > trie.size()) {
+        if (end > PackedTrie::kMaxSize) throw std::out_of_range("mask trie too large");
+        trie.Resize(std::min(PackedTrie::kMaxSize, std::max(end, 2 * trie.size())));
+      }
+      const PatternRecord& first = *child.first;
+      PackedTrie::EdgeRun run;
+      const uint32_t code = first.CodeAt(child.depth);
+      if (code == kCodeAnyRun) {
+        run.kind = PackedTrie::EdgeRun::kAnyRun;
+      } else if (code == kCodeAnyByte) {
+        run.kind = PackedTrie::EdgeRun::kAnyByte;
+      } else {
+        run.kind = PackedTrie::EdgeRun::kByte;
+        run.byte = static_cast<uint8_t>(code - kCodeLiteral);
+      }
+      // Chain symbols are literals, stored as their own bytes.
+      run.chain = first.symbols + first.head() + child.depth + 1;
+      run.chainLength = child.edgeLength - 1;
+      if (child.frame != nullptr) child.frame->nodeStart = cursor;
+      cursor =
+          PackedTrie::AppendNode(trie, cursor, Descriptor(child.shape), first.maskId, run,
+                                 static_cast<int64_t>(child.parent->nodeStart), child.childIndex);
+    });
+    trie.Resize(cursor);
+    trie_ = std::make_unique<PackedTrie>(std::move(trie));
+  } catch (...) {
+    loaded.MarkLost();
+    throw;
+  }
 }
 
 }  // namespace mask

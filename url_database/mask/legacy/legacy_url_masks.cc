@@ -1,19 +1,17 @@
 #include "url_database/mask/legacy/legacy_url_masks.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 #include <boost/make_shared.hpp>
 
 #include "url_database/category/category_link_view.h"
 #include "url_database/errors.h"
-#include "url_database/load/file_reader.h"
 #include "url_database/load/load_arena.h"
 #include "url_database/load/load_message.h"
-#include "url_database/load/scoped_arena_block.h"
 #include "url_database/load/section.h"
 #include "url_database/mask/legacy/legacy_load_phase_data.h"
+#include "url_database/mask/legacy/mask_section_reader.h"
 #include "url_database/mask/legacy/mask_split.h"
 #include "url_database/mask/legacy/mask_symbols.h"
 
@@ -59,12 +57,15 @@ void LegacyURLMasks::LoadMasksWithCategories(const Section& section,
 
 void LegacyURLMasks::LoadSection(const Section& section, ReadableFileI& file, LoadPhaseData& data,
                                  const CategoryLinkView* links) {
-  if (section.size == 0 || section.count == 0) return;
-  ScopedArenaBlock buffer(data.arena, section.size);
-  ReadExactly(file, section.offset, buffer.data(), section.size);
+  LoadSectionThrough(section, file, data, links, MaskSectionReader::kDefaultWindow);
+}
 
-  const uint8_t* p = buffer.data();
-  const uint8_t* const end = p + section.size;
+void LegacyURLMasks::LoadSectionThrough(const Section& section, ReadableFileI& file,
+                                        LoadPhaseData& data, const CategoryLinkView* links,
+                                        uint64_t window) {
+  if (section.size == 0 || section.count == 0) return;
+  // A large section is read a window at a time, its pages reused.
+  MaskSectionReader reader(data.arena, file, section.offset, section.size, window);
   // Room for the section's masks up front, so that a large section is not
   // copied again and again while it grows: every mask ends in a NUL, and one
   // with patterns has at least one symbol before it (two records each are
@@ -75,9 +76,9 @@ void LegacyURLMasks::LoadSection(const Section& section, ReadableFileI& file, Lo
   ReserveMore(hostOnly_, masks);
   ReserveMore(data.records, 2 * std::min<uint64_t>(masks, section.size / 2));
   for (uint32_t k = 0; k < section.count; ++k) {
-    const uint8_t* nul =
-        static_cast<const uint8_t*>(std::memchr(p, 0, static_cast<size_t>(end - p)));
-    if (nul == nullptr) FailBadData("DB Load: Mask ", uint64_t{k}, " is out of range!");
+    const uint8_t* p = nullptr;
+    const uint8_t* nul = nullptr;
+    if (!reader.Next(&p, &nul)) FailBadData("DB Load: Mask ", uint64_t{k}, " is out of range!");
 
     ParseMask(p, nul, &data.symbolBuffer);
     // The longest pattern of a mask adds "/" and "/*" to its symbols; a mask
@@ -115,12 +116,12 @@ void LegacyURLMasks::LoadSection(const Section& section, ReadableFileI& file, Lo
       data.AddMask(symbols + split.begin, symbols + split.hostStart, symbols + split.split, path,
                    path + data.pathBuffer.size(), path + split.tailStart);
     }
-    p = nul + 1;
   }
 }
 
 void LegacyURLMasks::Commit(URLMasksI::LoadPhaseData& data) {
   LoadPhaseData& own = OwnData(data);
+  if (own.records.lost()) ThrowError(ErrorCode::BadData);
   maskTexts_.shrink_to_fit();
   textOffsets_.shrink_to_fit();
   BuildTrie(own.records, own.arena);

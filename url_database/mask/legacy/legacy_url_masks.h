@@ -26,7 +26,7 @@ namespace um {
 namespace db {
 namespace mask {
 
-struct PatternRecord;
+class PatternRecords;
 
 class LegacyURLMasks : public URLMasksI {
  public:
@@ -51,11 +51,18 @@ class LegacyURLMasks : public URLMasksI {
   // a failure keep their ids, texts, flags and patterns.
   void LoadSection(const Section& section, ReadableFileI& file, LoadPhaseData& data,
                    const CategoryLinkView* links);
+  // LoadSection reading through a window of `window` bytes at first (a
+  // test hook: the window grows for a longer mask).
+  void LoadSectionThrough(const Section& section, ReadableFileI& file, LoadPhaseData& data,
+                          const CategoryLinkView* links, uint64_t window);
 
-  // Sorts and de-duplicates `records` in place (of equal patterns the one of
-  // the first loaded mask survives) and installs the trie built from them;
-  // no records leave the engine without a trie.
-  void BuildTrie(std::vector<PatternRecord>& records, LoadArena& arena);
+  // Sorts and de-duplicates `records` (of equal patterns the one of the
+  // first loaded mask survives) and installs the trie built from them,
+  // written over the records' own block: `records` are used up (left
+  // empty), and a build that fails once they are marks them lost, so that
+  // a later Commit of the same data fails too (BadData) instead of
+  // committing no masks.
+  void BuildTrie(PatternRecords& records, LoadArena& arena);
 
   // ---- Read access for the matcher ----
   uint32_t maskCount() const { return static_cast<uint32_t>(textOffsets_.size() - 1); }

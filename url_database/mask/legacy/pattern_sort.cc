@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <span>
 #include <stdexcept>
 #include <utility>
 
@@ -322,8 +323,12 @@ void SortPatterns(std::vector<PatternRecord>& records) {
 }
 
 void SortPatterns(std::vector<PatternRecord>& records, PatternScratch& scratch) {
-  const size_t n = records.size();
+  records.resize(SortPatterns(records.data(), records.size(), scratch));
+}
+
+size_t SortPatterns(PatternRecord* const first, const size_t n, PatternScratch& scratch) {
   if (n > std::numeric_limits<uint32_t>::max()) throw std::length_error("too many mask patterns");
+  const std::span<PatternRecord> records(first, n);
   // The first digit, a pattern's first code, sorts as the items are made:
   // counts, bucket starts, then items written straight to their buckets,
   // in input order. The pack of the result takes at most `packBytes`.
@@ -377,10 +382,10 @@ void SortPatterns(std::vector<PatternRecord>& records, PatternScratch& scratch) 
   for (size_t i = 0; i < n; ++i) {
     if (items[i].key[0] != kDropped) records[kept++] = items[i].record;
   }
-  records.resize(kept);
+  return kept;
 }
 
-PackedPatterns PackPatterns(const std::vector<PatternRecord>& records, PatternScratch& scratch) {
+PackedPatterns PackPatterns(std::span<const PatternRecord> records, PatternScratch& scratch) {
   uint64_t total = 0;
   for (const PatternRecord& record : records) total += PackedSize(record);
   // The records, then their bytes; over the sort's items when they fit.

@@ -31,6 +31,7 @@
 #ifndef RZK_URL_DATABASE_MASK_LEGACY_PATTERN_SORT_H_
 #define RZK_URL_DATABASE_MASK_LEGACY_PATTERN_SORT_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -45,13 +46,16 @@ namespace mask {
 void SortPatterns(std::vector<PatternRecord>& records, PatternScratch& scratch);
 // With a scratch of its own.
 void SortPatterns(std::vector<PatternRecord>& records);
+// Over the n records at `records`: the kept ones end at the front, in
+// order; answers how many.
+size_t SortPatterns(PatternRecord* records, size_t n, PatternScratch& scratch);
 
 struct PackedPatterns {
   std::span<const PatternRecord> records;
   std::span<const uint8_t> bytes;  // the copies, one after another
 };
 
-PackedPatterns PackPatterns(const std::vector<PatternRecord>& records, PatternScratch& scratch);
+PackedPatterns PackPatterns(std::span<const PatternRecord> records, PatternScratch& scratch);
 
 }  // namespace mask
 }  // namespace db
