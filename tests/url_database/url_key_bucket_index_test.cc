@@ -45,8 +45,14 @@ void ExpectFoundAsPlain(const KeyBucketIndex& index, int side, const std::vector
     um::db::KeyProbe probes[um::db::kMaxKeyBatch];
     size_t out[um::db::kMaxKeyBatch];
     for (size_t i = 0; i < n; ++i) {
-      probes[i] = um::db::KeyProbe{i % 3 == 2 ? nullptr : &index, side, keys.data(), keys.size(),
-                                   sought[start + i], nullptr, 0, 0};
+      probes[i] = um::db::KeyProbe{i % 3 == 2 ? nullptr : &index,
+                                   side,
+                                   keys.data(),
+                                   keys.size(),
+                                   sought[start + i],
+                                   nullptr,
+                                   0,
+                                   0};
     }
     um::db::FindKeys(probes, n, out);
     for (size_t i = 0; i < n; ++i) {
@@ -158,7 +164,8 @@ TEST(UrlKeyBucketIndex, MatchesLowerBound) {
     std::vector<uint64_t> oneBucket(size);
     for (auto& k : oneBucket) k = 0xABCDEF0000000000ull | (random() >> 24);
     oneBucket = Sorted(oneBucket);
-    ExpectIndexedMatchesPlain(oneBucket, SoughtAround(oneBucket, random), Companion(oneBucket, random));
+    ExpectIndexedMatchesPlain(oneBucket, SoughtAround(oneBucket, random),
+                              Companion(oneBucket, random));
 
     // The ends of the range, repeated, with a few keys between: nearly
     // every bucket is empty.
@@ -186,7 +193,8 @@ TEST(UrlKeyBucketIndex, MatchesLowerBound) {
     // more than a line's count can say is the one-bucket family above), and
     // keys of one bucket sharing a fingerprint (the same low 16 bits),
     // duplicates among them.
-    for (const size_t run : {um::db::KeyLine::kPrintsPerLine, um::db::KeyLine::kPrintsPerLine + 1}) {
+    for (const size_t run :
+         {um::db::KeyLine::kPrintsPerLine, um::db::KeyLine::kPrintsPerLine + 1}) {
       std::vector<uint64_t> full(size);
       for (size_t i = 0; i < size; ++i) {
         full[i] = i < run ? 0x4000000000000000ull | (random() >> 20) : random();
@@ -291,7 +299,8 @@ TEST(UrlKeyBucketIndex, CommittedSetsAreSearchedThroughTheirIndex) {
   EXPECT_EQ(&blackSet.bucketIndex(), &database.whiteHashes().bucketIndex());
   EXPECT_EQ(blackSet.indexSide(), 1);
   EXPECT_EQ(database.whiteHashes().indexSide(), 0);
-  EXPECT_EQ(blackSet.bucketIndex().lineCount(), KeyBucketIndex::LinesFor(black.size() + white.size()));
+  EXPECT_EQ(blackSet.bucketIndex().lineCount(),
+            KeyBucketIndex::LinesFor(black.size() + white.size()));
   ASSERT_GT(blackSet.bucketIndex().lineCount(), 0u);
   for (const uint64_t key : black) {
     const size_t position = blackSet.Find(key);

@@ -85,9 +85,7 @@ class KeyBucketIndex {
 
   // Whether the index describes side's array of count keys (none was loaded
   // since the last Build).
-  bool Covers(int side, size_t count) const {
-    return lineCount_ != 0 && count == count_[side];
-  }
+  bool Covers(int side, size_t count) const { return lineCount_ != 0 && count == count_[side]; }
 
   // With Covers: the line of key's bucket. The line after it is readable.
   const KeyLine* LineOf(uint64_t key) const { return lines_.data() + BucketOf(key, lineCount_); }

@@ -72,8 +72,7 @@ void FindKeys(const KeyProbe* probes, size_t n, size_t* out) {
       continue;
     }
     for (uint32_t h = hits[i]; h != 0; h &= h - 1) {
-      const size_t position =
-          line[i]->first[probe.side] + static_cast<size_t>(__builtin_ctz(h));
+      const size_t position = line[i]->first[probe.side] + static_cast<size_t>(__builtin_ctz(h));
       PrefetchOnce(probe.keys + position);
       if (probe.values != nullptr && position < probe.valueCount)
         Prefetch(probe.values + position * probe.valueBits / 32);

@@ -110,8 +110,8 @@ void URLHashSet::ShareIndex(URLHashSet& white, URLHashSet& black) {
 }
 
 size_t URLHashSet::Find(uint64_t key) const {
-  const KeyProbe probe{bucketIndex_.get(), indexSide_, keys.data(), keys.size(), key,
-                       nullptr, 0, 0};
+  const KeyProbe probe{
+      bucketIndex_.get(), indexSide_, keys.data(), keys.size(), key, nullptr, 0, 0};
   size_t position;
   FindKeys(&probe, 1, &position);
   return position;

@@ -18,8 +18,13 @@ namespace {
 // matches are appended, so it is requested with the key.
 KeyProbe ProbeOf(const URLHashSet& set, uint64_t key) {
   const PackedSetIndexes& indexes = set.indexes();
-  return KeyProbe{&set.bucketIndex(), set.indexSide(), set.keys.data(), set.keys.size(), key,
-                  indexes.width() != 0 ? indexes.words().data() : nullptr, indexes.count(),
+  return KeyProbe{&set.bucketIndex(),
+                  set.indexSide(),
+                  set.keys.data(),
+                  set.keys.size(),
+                  key,
+                  indexes.width() != 0 ? indexes.words().data() : nullptr,
+                  indexes.count(),
                   indexes.width()};
 }
 
