@@ -169,6 +169,55 @@ TEST(LegacyMaskMatch, StatesBeyondThePoolAreSilentlyLost) {
   EXPECT_EQ(e.Ids(Raw("A")), (std::vector<uint32_t>{0}));
 }
 
+// The ids of a run equal those of the plain walk, one Step per byte, read
+// after the host (host-only masks) and at the end (the others): masks that
+// start with "*." and end with "/*" as URL lists hold them, host-only and
+// other masks accepted at the same place, `?`, repeated paths past the
+// report bound, and more states than the pool holds.
+TEST(LegacyMaskMatch, IdsEqualThoseOfAPerByteWalk) {
+  using um::db::mask::PackedTrieWalker;
+  struct Case {
+    std::vector<std::string> masks;
+    std::vector<um::CanonicalURL> urls;
+  };
+  std::vector<std::string> pool;
+  std::string poolText;
+  for (int i = 0; i < 40; ++i) {
+    pool.push_back(std::string("*").append(1, static_cast<char>('A' + i)).append("*"));
+    poolText += static_cast<char>('A' + i);
+  }
+  const std::vector<Case> cases = {
+      {{"*.mk1.example.net/*", "*.mk12.example.net/*", "mk1.example.net/x*", "*.example.net"},
+       {Canonical("www.cdn.mk12.example.net", "/dir3/page7.html?id=7"),
+        Canonical("mk1.example.net", "/x/y.html"), Canonical("mk1.example.net"),
+        Canonical("miss1.example.info", "/a.b.c"), Canonical("cdn.mk1.example.ne", "/x")}},
+      {{"b.c", "*.b.c", "b.c/*", "*b.c*", "b.c/x?z"},
+       {Canonical("b.c"), Canonical("a.b.c", "/"), Canonical("b.c", "/xyz"),
+        Canonical("ab.c", "/b.c/b.c")}},
+      {{"*a*a*", "*.a", "a?a*"},
+       {Raw(std::string(40, 'a'), std::string("/").append(300, 'a')), Raw("a.a", "/a"),
+        Raw("aba")}},
+      {pool, {Raw(poolText), Raw(poolText, std::string("/").append(poolText)), Raw("ABC", "/DEF")}},
+  };
+  for (const Case& c : cases) {
+    Committed e(c.masks);
+    ASSERT_NE(e.engine.trie(), nullptr) << c.masks[0];
+    for (const um::CanonicalURL& url : c.urls) {
+      PackedTrieWalker walker(PackedTrieWalker::LabelOrder::kUnsigned);
+      walker.Reset(e.engine.trie());
+      const auto* bytes = reinterpret_cast<const uint8_t*>(url.text.data());
+      for (uint32_t i = url.hostOffset; i < url.hostEnd; ++i) walker.Step(bytes[i]);
+      std::vector<uint32_t> want;
+      walker.AppendAcceptingIds(&want, [&](uint32_t id) { return e.engine.IsHostOnly(id); });
+      for (uint32_t i = url.hostEnd; i < url.keyEnd; ++i) walker.Step(bytes[i]);
+      walker.AppendAcceptingIds(&want, [&](uint32_t id) { return !e.engine.IsHostOnly(id); });
+      // Twice: a matcher's second run starts afresh.
+      EXPECT_EQ(e.Ids(url), want) << c.masks[0] << " on " << url.text;
+      EXPECT_EQ(e.Ids(url), want) << c.masks[0] << " on " << url.text;
+    }
+  }
+}
+
 // Through a database image: black masks name category sets, white masks
 // answer only whether they matched.
 class LegacyMaskDatabase : public ::testing::Test {

@@ -152,7 +152,7 @@ TEST(MaskWalker, ResetWithoutTrieDoesNothing) {
 TEST(MaskWalker, StatesBeyondThePoolAreSilentlyLost) {
   // '*' then 40 literals: every byte starts one more chain walker. Starts
   // after the 31st find no free state until the first walkers finish.
-  const std::string mask = "*" + std::string(40, 'a');
+  const std::string mask = std::string(1, '*').append(40, 'a');
   EXPECT_EQ(RunJoint({mask}, std::string(70, 'a')), Ids{0});  // path started at byte 31
   EXPECT_EQ(RunJoint({mask}, std::string(74, 'a')), Ids());   // would start at 35: lost
   EXPECT_EQ(RunJoint({mask}, std::string(82, 'a')), Ids{0});  // starts again after 41
@@ -377,6 +377,72 @@ TEST(MaskWalker, StepBytesEqualsStepPerByte) {
         const auto* back = reinterpret_cast<const uint8_t*>(reversed.data());
         bulk.StepBytes(back, back + reversed.size());
         ASSERT_EQ(Snapshot(perByte), Snapshot(bulk)) << masks[0] << " / " << reversed;
+      }
+    }
+  }
+}
+
+// The fast paths of StepBytes against Step per byte, every text cut at every
+// position: star states waiting for no byte, one, up to four (searched by
+// vector compares) and more (the bitmap); a waited byte at each place of
+// the last 16 bytes, in ranges shorter and longer than 16; a lone labelled
+// state walking a long chain that holds waited bytes, ends with the range
+// or is left by a wrong byte; several labelled states; `?` children.
+TEST(MaskWalker, StepBytesFastPathsEqualStepPerByte) {
+  struct Case {
+    std::vector<std::string> masks;
+    std::vector<std::string> texts;
+  };
+  const std::string longHost = "www.cdn.mk12345.example.net";
+  const std::vector<Case> cases = {
+      {{"ab*"}, {"abxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", "ab", "abc"}},  // no byte waited for
+      {{"*.mk1.example.net/*", "mk1.example.net/*"},
+       {std::string(longHost).append("/dir/page.html?id=7"), "cdn.mk1.example.net/a",
+        "mk1.example.net", "cdn.mk1.exampl", "cdn.mk1.exbmple.net/x.y", "aaaaaaaaaaaaaaa.",
+        "aaaaaaaaaaaaaaaa.", "aaaaaaaaaaaaaaaaa.", ".aaaaaaaaaaaaaaaa",
+        "a.aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}},
+      {{"*abcdefghijklmnopqrstuvwxyz"},  // the chain holds no waited byte but its first
+       {"xxabcdefghijklmnopqrstuvwxyz", "abcdefghijklmnopqrstuvwxy", "abcdefghijkLmnop",
+        "aabcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz"}},
+      {{"*a.b.c.d.e.f.g", "*.x"}, {"a.b.c.d.e.f.g", "za.b.c.d.e.f.x", "a.b.c.d.e.f.g.x"}},
+      {{"*ab", "*cd", "*ef", "*gh"},  // four waited bytes
+       {"zzzzzzzzzzzzzzzzzzzzgzzzzzzzzzzzzh", "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzcd",
+        "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz", "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzab"}},
+      {{"*ab", "*cd", "*ef", "*gh", "*ij"},  // five: the bitmap
+       {"zzzzzzzzzzzzzzzzzzzzizzzzzzzzzzzzj", "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzef"}},
+      {{"*\xE9t\xE9", "*\xFF"},  // bytes above 0x7F
+       {"zzzzzzzzzzzzzzzzzzzz\xE9t\xE9zz", "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz\xFF"}},
+      {{"*ab*cd*", "*abab"}, {"zzabzzzzzzzzzzzzzcdzzzzzzzzzzz", "abababababababababab"}},
+      {{"*a?c*", "*b"},
+       {"zzzzzzzzzzzzzzzzzzzzzaxczzzzzzzbzzzz", "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzza"}},
+      {{std::string(1, '*').append(40, 'a'), "*ab"},
+       {std::string(90, 'a').append("b"), std::string(35, 'a')}},
+  };
+  for (const Case& c : cases) {
+    JointFixture f(c.masks);
+    ASSERT_TRUE(f.packed) << c.masks[0];
+    const PackedTrie legacy = LegacyLayout(f.trie.root());
+    for (const std::string& text : c.texts) {
+      const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+      for (const PackedTrie* trie : {static_cast<const PackedTrie*>(f.packed.get()), &legacy}) {
+        const auto order = trie == &legacy ? PackedTrieWalker::LabelOrder::kUnsigned
+                                           : PackedTrieWalker::LabelOrder::kSigned;
+        PackedTrieWalker perByte(order);
+        perByte.Reset(trie);
+        std::vector<std::string> steps;
+        for (size_t i = 0; i < text.size(); ++i) {
+          steps.push_back(Snapshot(perByte));
+          perByte.Step(bytes[i]);
+        }
+        steps.push_back(Snapshot(perByte));
+        for (size_t cut = 0; cut <= text.size(); ++cut) {
+          PackedTrieWalker bulk(order);
+          bulk.Reset(trie);
+          bulk.StepBytes(bytes, bytes + cut);
+          ASSERT_EQ(Snapshot(bulk), steps[cut]) << c.masks[0] << " / " << text << " @" << cut;
+          bulk.StepBytes(bytes + cut, bytes + text.size());
+          ASSERT_EQ(Snapshot(bulk), steps.back()) << c.masks[0] << " / " << text << " @" << cut;
+        }
       }
     }
   }

@@ -27,23 +27,28 @@ bool LegacyMaskMatcher::Match(const LegacyURLMasks& engine, const CanonicalURL& 
   const size_t hostOffset = std::min<size_t>(text.hostOffset, hostEnd);
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.text.data());
 
-  walker_.StepBytes(bytes + hostOffset, bytes + hostEnd);
-  walker_.AppendAcceptingIds(&ids_, [&](uint32_t id) { return engine.IsHostOnly(id); });
-  walker_.StepBytes(bytes + hostEnd, bytes + keyEnd);
-  walker_.AppendAcceptingIds(&ids_, [&](uint32_t id) { return !engine.IsHostOnly(id); });
-  walker_.Release();
-  walker_.Reset(trie);
-
   const PackedSetIndexes& indexes = engine.setIndexes();
-  // The masks' set indexes lie anywhere in a large table: all are requested
-  // before the first is read.
-  if (indexes.width() != 0) {
-    for (const uint32_t id : ids_) {
-      if (id < indexes.count()) {
-        __builtin_prefetch(indexes.words().data() + uint64_t{id} * indexes.width() / 32);
-      }
+  // The set indexes of the masks lie anywhere in a large table: each is
+  // requested as soon as its mask is known, the host-only ones before the
+  // rest is walked.
+  auto prefetchIndex = [&](uint32_t id) {
+    if (indexes.width() != 0 && id < indexes.count()) {
+      __builtin_prefetch(indexes.words().data() + uint64_t{id} * indexes.width() / 32);
     }
+  };
+  walker_.StepBytes(bytes + hostOffset, bytes + hostEnd);
+  PackedTrieWalker::Accepted atHost[PackedTrieWalker::kPoolSize];
+  const int hostCount = walker_.CopyAccepting(atHost);
+  for (int a = 0; a < hostCount; ++a) prefetchIndex(atHost[a].id);
+  walker_.StepBytes(bytes + hostEnd, bytes + keyEnd);
+  PackedTrieWalker::AppendIds(atHost, hostCount, &ids_,
+                              [&](uint32_t id) { return engine.IsHostOnly(id); });
+  const size_t hostIds = ids_.size();
+  walker_.AppendAcceptingIds(&ids_, [&](uint32_t id) { return !engine.IsHostOnly(id); });
+  for (size_t i = hostIds; i < ids_.size(); ++i) {
+    if (i == hostIds || ids_[i] != ids_[i - 1]) prefetchIndex(ids_[i]);
   }
+
   for (const uint32_t id : ids_) {
     if (id >= indexes.count() || id >= engine.maskCount()) continue;
     const auto pairs = sets_.PairsOf(indexes.Get(id));
