@@ -144,7 +144,13 @@ void BM_LegacyMaskMatch(benchmark::State& state) {
 }
 BENCHMARK(BM_LegacyMaskMatch)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kNanosecond);
 
-void BM_LegacyMaskLoadCommit(benchmark::State& state) {
+// Loads and commits a section of state.range(0) masks per round. With
+// coldHeap every round starts with the C heap's free pages given back
+// (untimed), as a load in a fresh process does: a small engine cannot reuse
+// the pages of the previous round while a large one's chunks come fresh
+// from the kernel either way, so both pay for every page they touch, and
+// faults per mask are then the same at every size.
+void LoadCommitRounds(benchmark::State& state, bool coldHeap) {
   const uint32_t count = static_cast<uint32_t>(state.range(0));
   std::mt19937 random(count);
   std::vector<std::string> masks;
@@ -153,6 +159,11 @@ void BM_LegacyMaskLoadCommit(benchmark::State& state) {
   // section into a new file.
   const boost::shared_ptr<um::ReadableFileI> file = rzk::test::MakeFile(section);
   for (auto _ : state) {
+    if (coldHeap) {
+      state.PauseTiming();
+      malloc_trim(0);
+      state.ResumeTiming();
+    }
     um::db::LoadArena arena;
     LegacyURLMasks engine;
     LoadAndCommit(engine, arena, file, section.size(), count);
@@ -160,34 +171,14 @@ void BM_LegacyMaskLoadCommit(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
 }
+
+void BM_LegacyMaskLoadCommit(benchmark::State& state) { LoadCommitRounds(state, false); }
+void BM_LegacyMaskLoadCommitColdHeap(benchmark::State& state) { LoadCommitRounds(state, true); }
 BENCHMARK(BM_LegacyMaskLoadCommit)
     ->Arg(10000)
     ->Arg(100000)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond);
-
-// As BM_LegacyMaskLoadCommit, but every round starts with the C heap's free
-// pages given back (untimed), as a load in a fresh process does: a small
-// engine cannot reuse the pages of the previous round while a large one's
-// chunks come fresh from the kernel either way, so both pay for every page
-// they touch. Faults per mask are then the same at every size.
-void BM_LegacyMaskLoadCommitColdHeap(benchmark::State& state) {
-  const uint32_t count = static_cast<uint32_t>(state.range(0));
-  std::mt19937 random(count);
-  std::vector<std::string> masks;
-  const std::string section = SectionOf(random, count, &masks);
-  const boost::shared_ptr<um::ReadableFileI> file = rzk::test::MakeFile(section);
-  for (auto _ : state) {
-    state.PauseTiming();
-    malloc_trim(0);
-    state.ResumeTiming();
-    um::db::LoadArena arena;
-    LegacyURLMasks engine;
-    LoadAndCommit(engine, arena, file, section.size(), count);
-    benchmark::DoNotOptimize(engine.trie());
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
-}
 BENCHMARK(BM_LegacyMaskLoadCommitColdHeap)
     ->Arg(10000)
     ->Arg(100000)
