@@ -1,6 +1,8 @@
 // Legacy mask matching per URL against engines of 10 thousand, 100 thousand
 // and 1 million masks. A run costs one walker step per byte of the URL, so
-// the time per URL should not grow with the number of masks. Also loading
+// the time per URL should not grow with the number of masks; and the walk
+// of one URL check (a matcher per URL) over the URL check benchmark's
+// masks and URLs. Also loading
 // and committing a section, per mask, which should stay flat as well (also
 // with the heap's free pages given back before every round), and in the
 // same run the commit's pattern sort (SortPatterns, a radix sort over
@@ -81,51 +83,87 @@ void LoadAndCommit(LegacyURLMasks& engine, um::db::LoadArena& arena,
   engine.Commit(*data);
 }
 
+// An engine over a section and the URLs run against it, kept for the
+// program's life once made.
 struct Engine {
-  explicit Engine(uint32_t count) {
-    std::mt19937 random(count);
-    std::vector<std::string> masks;
-    const std::string section = SectionOf(random, count, &masks);
+  Engine(const std::string& section, uint32_t count) {
     LoadAndCommit(engine, arena, rzk::test::MakeFile(section), section.size(), count);
-
-    // Half the URLs hit a mask's host, half miss; all with a path.
-    for (uint32_t i = 0; i < 1000; ++i) {
-      std::string host;
-      if (i % 2 == 0) {
-        host = masks[(i * 7919u) % count];
-        host = host.substr(0, host.find('/'));
-        if (host.compare(0, 2, "*.") == 0) {
-          host = std::string("www.").append(Word(random, 3, 6)).append(host, 1);
-        }
-      } else {
-        host = Word(random, 5, 12).append(".").append(kTopLevel[i % 6]);
-      }
-      const std::string rest = std::string("/")
-                                   .append(Word(random, 3, 8))
-                                   .append("/")
-                                   .append(Word(random, 4, 12))
-                                   .append(".html");
-      um::CanonicalURL url;
-      url.Build(host.data(), host.size(), rest.data(), rest.size(), false);
-      urls.push_back(url);
-    }
+  }
+  void AddUrl(const std::string& host, const std::string& rest) {
+    um::CanonicalURL url;
+    url.Build(host.data(), host.size(), rest.data(), rest.size(), false);
+    urls.push_back(url);
   }
   um::db::LoadArena arena;
   LegacyURLMasks engine;
   std::vector<um::CanonicalURL> urls;
 };
 
+// The engine that make(count) builds, once per count.
+template <class Make>
+Engine& EngineOf(std::vector<std::pair<uint32_t, Engine*>>& engines, uint32_t count, Make make) {
+  for (auto& [n, e] : engines) {
+    if (n == count) return *e;
+  }
+  engines.emplace_back(count, make(count));
+  return *engines.back().second;
+}
+
+// MaskFor's masks; half the URLs hit a mask's host, half miss; all with a
+// path.
+Engine* RandomMasksEngine(uint32_t count) {
+  std::mt19937 random(count);
+  std::vector<std::string> masks;
+  auto* engine = new Engine(SectionOf(random, count, &masks), count);
+  for (uint32_t i = 0; i < 1000; ++i) {
+    std::string host;
+    if (i % 2 == 0) {
+      host = masks[(i * 7919u) % count];
+      host = host.substr(0, host.find('/'));
+      if (host.compare(0, 2, "*.") == 0) {
+        host = std::string("www.").append(Word(random, 3, 6)).append(host, 1);
+      }
+    } else {
+      host = Word(random, 5, 12).append(".").append(kTopLevel[i % 6]);
+    }
+    engine->AddUrl(host, std::string("/")
+                             .append(Word(random, 3, 8))
+                             .append("/")
+                             .append(Word(random, 4, 12))
+                             .append(".html"));
+  }
+  return engine;
+}
+
+// The URL check benchmark's masks "*.mkN.example.net/*" and its URL mix: a
+// quarter of the hosts hit a mask, the rest miss it with two or three dots,
+// all with a path and a query.
+Engine* CheckMixEngine(uint32_t count) {
+  std::string section;
+  for (uint32_t i = 0; i < count; ++i) {
+    section.append("*.mk").append(std::to_string(i)).append(".example.net/*");
+    section += '\0';
+  }
+  auto* engine = new Engine(section, count);
+  for (uint32_t i = 0; i < 4096; ++i) {
+    const std::string n = std::to_string(static_cast<uint64_t>(i) * 7919 % count);
+    const char* const hosts[] = {"www.bh", "wh", "cdn.mk", "miss"};
+    const char* const domains[] = {".example.com", ".example.org", ".example.net", ".example.info"};
+    const std::string host =
+        std::string(hosts[i % 4]).append(i % 4 == 3 ? std::to_string(i) : n).append(domains[i % 4]);
+    engine->AddUrl(host, std::string("/dir")
+                             .append(std::to_string(i % 13))
+                             .append("/page")
+                             .append(std::to_string(i))
+                             .append(".html?id=")
+                             .append(std::to_string(i)));
+  }
+  return engine;
+}
+
 void BM_LegacyMaskMatch(benchmark::State& state) {
   static std::vector<std::pair<uint32_t, Engine*>> engines;
-  const uint32_t count = static_cast<uint32_t>(state.range(0));
-  Engine* engine = nullptr;
-  for (auto& [n, e] : engines) {
-    if (n == count) engine = e;
-  }
-  if (engine == nullptr) {
-    engine = new Engine(count);  // kept for the program's life
-    engines.emplace_back(count, engine);
-  }
+  Engine* engine = &EngineOf(engines, static_cast<uint32_t>(state.range(0)), RandomMasksEngine);
   um::db::CategoryWeightSets sets(true);
   LegacyMaskMatcher matcher(sets);
   std::vector<um::easy::URLMatch> matches;
@@ -143,6 +181,27 @@ void BM_LegacyMaskMatch(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 BENCHMARK(BM_LegacyMaskMatch)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kNanosecond);
+
+// The walk of one URL check: a matcher made per URL, as a checker makes one
+// per lookup, over CheckMixEngine. Walk time only: the masks carry no
+// categories, so no match texts are built.
+void BM_LegacyMaskWalkPerURL(benchmark::State& state) {
+  static std::vector<std::pair<uint32_t, Engine*>> engines;
+  Engine& engine = EngineOf(engines, static_cast<uint32_t>(state.range(0)), CheckMixEngine);
+  const um::db::CategoryWeightSets sets(true);
+  std::vector<um::easy::URLMatch> matches;
+  size_t i = 0;
+  int64_t hits = 0;
+  for (auto _ : state) {
+    LegacyMaskMatcher matcher(sets);
+    hits += matcher.Match(engine.engine, engine.urls[i], matches);
+    if (++i == engine.urls.size()) i = 0;
+    benchmark::DoNotOptimize(matcher);
+  }
+  state.counters["hit_rate"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LegacyMaskWalkPerURL)->Arg(100)->Arg(100000);
 
 // Loads and commits a section of state.range(0) masks per round. With
 // coldHeap every round starts with the C heap's free pages given back
