@@ -121,6 +121,9 @@ class BasicUrlChecker : public um::easy::URLCheckerI {
     name_.AppendPath(url_);
   }
 
+  // A checker is made for each lookup: it stays under 1 KiB (the mask
+  // matcher is held apart), so that glibc serves it from its per-thread
+  // cache instead of sorting freed chunks on every allocation.
   MaskRun<Masks> masks_;
   um::db::URLHashWalk walk_;
   Matches matches_;

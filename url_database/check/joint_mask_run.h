@@ -7,6 +7,7 @@
 #define RZK_URL_DATABASE_CHECK_JOINT_MASK_RUN_H_
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "url_database/category/category_weight_sets.h"
@@ -31,21 +32,25 @@ class MaskRun<um::db::mask::JointURLMasks> {
   explicit MaskRun(const um::db::Database& database)
       : black_(EngineAs<Engine>(database.blackMasks())),
         white_(EngineAs<Engine>(database.whiteMasks())),
-        sets_(database.categoryWeightSets()) {
-    matcher_.Select(white_);
-  }
+        sets_(database.categoryWeightSets()) {}
 
+  // The matcher is made at the first selection of an engine: a check
+  // answered by the URL hashes never needs one.
   void Select(bool black, const um::CanonicalURL& u) {
-    matcher_.Select(black ? black_ : white_);
-    if (matcher_.engine() == nullptr) return;
+    const Engine* engine = black ? black_ : white_;
+    engine_ = nullptr;
+    if (engine == nullptr) return;
+    if (!matcher_) matcher_ = std::make_unique<um::db::mask::JointMaskMatcher>();
+    matcher_->Select(engine);
     const auto* text = reinterpret_cast<const uint8_t*>(u.text.data());
-    matcher_.MatchPath(text + u.pathStart, text + u.keyEnd);
+    matcher_->MatchPath(text + u.pathStart, text + u.keyEnd);
+    engine_ = engine;
   }
 
   bool Run(const um::CanonicalURL& x, std::vector<um::easy::URLMatch>& matches) {
-    if (matcher_.engine() == nullptr) return false;
+    if (engine_ == nullptr) return false;
     const auto* text = reinterpret_cast<const uint8_t*>(x.text.data());
-    matcher_.MatchHost(text + x.hostOffset, text + x.hostEnd);
+    matcher_->MatchHost(text + x.hostOffset, text + x.hostEnd);
     return Collect(matches);
   }
 
@@ -53,10 +58,10 @@ class MaskRun<um::db::mask::JointURLMasks> {
   // Reports the masks the two id lists meet on; a mask without a set (or
   // whose set is not in the table) reports nothing but still counts.
   bool Collect(std::vector<um::easy::URLMatch>& matches) const {
-    const Engine& engine = *matcher_.engine();
+    const Engine& engine = *engine_;
     if (engine.hostTrie() == nullptr && engine.pathTrie() == nullptr) return false;
-    return CollectJointMasks(engine.pairs(), engine.slotStarts(), matcher_.hostIds(),
-                             matcher_.pathIds(),
+    return CollectJointMasks(engine.pairs(), engine.slotStarts(), matcher_->hostIds(),
+                             matcher_->pathIds(),
                              [&](uint32_t mask) { Report(engine, mask, matches); });
   }
 
@@ -78,7 +83,10 @@ class MaskRun<um::db::mask::JointURLMasks> {
   const Engine* black_;
   const Engine* white_;
   const um::db::CategoryWeightSets& sets_;
-  um::db::mask::JointMaskMatcher matcher_;
+  // Held apart: a checker small enough for the allocator's per-thread
+  // caches is made and freed without taking its slow path.
+  const Engine* engine_ = nullptr;
+  std::unique_ptr<um::db::mask::JointMaskMatcher> matcher_;
 };
 
 }  // namespace easy

@@ -5,7 +5,7 @@
 #ifndef RZK_URL_DATABASE_CHECK_LEGACY_MASK_RUN_H_
 #define RZK_URL_DATABASE_CHECK_LEGACY_MASK_RUN_H_
 
-#include <optional>
+#include <memory>
 #include <vector>
 
 #include "url_database/check/mask_run.h"
@@ -37,7 +37,7 @@ class MaskRun<um::db::mask::LegacyURLMasks> {
   // check answered by the URL hashes never needs one.
   bool Run(const um::CanonicalURL& text, std::vector<um::easy::URLMatch>& matches) {
     if (engine_ == nullptr || engine_->trie() == nullptr) return false;
-    if (!matcher_) matcher_.emplace(*sets_);
+    if (!matcher_) matcher_ = std::make_unique<um::db::mask::LegacyMaskMatcher>(*sets_);
     return matcher_->Match(*engine_, text, matches);
   }
 
@@ -46,7 +46,9 @@ class MaskRun<um::db::mask::LegacyURLMasks> {
   const Engine* white_;
   const Engine* engine_;
   const um::db::CategoryWeightSets* sets_;
-  std::optional<um::db::mask::LegacyMaskMatcher> matcher_;
+  // Held apart: a checker small enough for the allocator's per-thread
+  // caches is made and freed without taking its slow path.
+  std::unique_ptr<um::db::mask::LegacyMaskMatcher> matcher_;
 };
 
 }  // namespace easy

@@ -214,6 +214,9 @@ bool PackedTrieWalker::Advance(State& st, uint8_t byte) const {
   st.record += static_cast<uint32_t>(
       node_layout::ReadI32(record + node_layout::OffsetsStart(record) + 4 * low));
   st.labelIndex = 0;
+  // Parents precede their children: the line after a child's first record
+  // is most often its chain's end or its own first child.
+  __builtin_prefetch(Record(st.record) + 64);
   return true;
 }
 

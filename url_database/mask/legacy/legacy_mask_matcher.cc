@@ -28,25 +28,21 @@ bool LegacyMaskMatcher::Match(const LegacyURLMasks& engine, const CanonicalURL& 
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.text.data());
 
   const PackedSetIndexes& indexes = engine.setIndexes();
-  // The set indexes of the masks lie anywhere in a large table: each is
-  // requested as soon as its mask is known, the host-only ones before the
-  // rest is walked.
-  auto prefetchIndex = [&](uint32_t id) {
-    if (indexes.width() != 0 && id < indexes.count()) {
-      __builtin_prefetch(indexes.words().data() + uint64_t{id} * indexes.width() / 32);
-    }
-  };
+  // What reporting a mask reads lies anywhere in large tables: it is
+  // requested as soon as the mask is known, for the host-only ones before
+  // the rest is walked.
   walker_.StepBytes(bytes + hostOffset, bytes + hostEnd);
   PackedTrieWalker::Accepted atHost[PackedTrieWalker::kPoolSize];
   const int hostCount = walker_.CopyAccepting(atHost);
-  for (int a = 0; a < hostCount; ++a) prefetchIndex(atHost[a].id);
+  for (int a = 0; a < hostCount; ++a) engine.PrefetchMask(atHost[a].id);
   walker_.StepBytes(bytes + hostEnd, bytes + keyEnd);
+  for (int a = 0; a < hostCount; ++a) engine.PrefetchMaskText(atHost[a].id);
   PackedTrieWalker::AppendIds(atHost, hostCount, &ids_,
                               [&](uint32_t id) { return engine.IsHostOnly(id); });
   const size_t hostIds = ids_.size();
   walker_.AppendAcceptingIds(&ids_, [&](uint32_t id) { return !engine.IsHostOnly(id); });
   for (size_t i = hostIds; i < ids_.size(); ++i) {
-    if (i == hostIds || ids_[i] != ids_[i - 1]) prefetchIndex(ids_[i]);
+    if (i == hostIds || ids_[i] != ids_[i - 1]) engine.PrefetchMask(ids_[i]);
   }
 
   for (const uint32_t id : ids_) {

@@ -71,6 +71,18 @@ class LegacyURLMasks : public URLMasksI {
                        maskTexts_.begin() + static_cast<std::ptrdiff_t>(textOffsets_[id + 1]));
   }
   bool IsHostOnly(uint32_t id) const { return id < hostOnly_.size() && hostOnly_[id]; }
+  // Cache hints for a matcher that knows mask `id` matched before it
+  // reports it: PrefetchMask requests its set index and text bounds,
+  // PrefetchMaskText (best called a while after) its text. Any id is safe.
+  void PrefetchMask(uint32_t id) const {
+    if (id >= maskCount()) return;
+    __builtin_prefetch(textOffsets_.data() + id);
+    if (setIndexes_.width() != 0 && id < setIndexes_.count())
+      __builtin_prefetch(setIndexes_.words().data() + uint64_t{id} * setIndexes_.width() / 32);
+  }
+  void PrefetchMaskText(uint32_t id) const {
+    if (id < maskCount()) __builtin_prefetch(maskTexts_.data() + textOffsets_[id]);
+  }
   const PackedSetIndexes& setIndexes() const { return setIndexes_; }
   const PackedTrie* trie() const { return trie_.get(); }
 
