@@ -194,6 +194,23 @@ TEST(UrlCanonical, ProbeSequenceStopsAtTheFirstHit) {
   EXPECT_EQ((Slices{"a.b.c.d/x/y", "a.b.c.d/x", "a.b.c.d"}), seen);
 }
 
+TEST(UrlCanonical, EveryByteAtEveryPlaceOfALongRunEncodesAsAlone) {
+  // Runs of bytes written as they stand are found many at a time: any byte
+  // at any place of a run, in the vector part or the tail, must come out as
+  // it does alone. No hex digits in the run, so a '%' stays a '%'.
+  const std::string run = "xyz-._~!$=\\&;+*(),:'/xyz-._~!$=\\&;+*(),:'/";
+  for (int b = 0; b < 256; ++b) {
+    const std::string byte(1, static_cast<char>(b));
+    const std::string alone = BuildRaw("h", "/q" + byte, false).text.substr(3);
+    for (size_t at = 0; at <= run.size(); ++at) {
+      const std::string before = run.substr(0, at), after = run.substr(at);
+      const std::string expected = "h/q" + before + (b == '#' ? "" : alone + after);
+      ASSERT_EQ(expected, BuildRaw("h", "/q" + before + byte + after, false).text)
+          << "byte " << b << " at " << at;
+    }
+  }
+}
+
 TEST(UrlCanonical, MarkersAndBytesHoldForRandomURLs) {
   // Random texts over the bytes that matter to the grammar and the encoder:
   // the markers stay ordered inside the text, no byte that must be escaped

@@ -3,6 +3,10 @@
 #include <memory>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace um {
 namespace {
 
@@ -55,6 +59,31 @@ inline void WriteByte(unsigned char b, std::string& out) {
   }
 }
 
+// The first byte of [p, end) that is not kCopy, or end. Sixteen bytes at a
+// time where SSE2 is there: the kCopy bytes are [0x26, 0x3B], [0x61, 0x7A]
+// and ! $ = \ _ ~ (as signed bytes every one is positive, so the signed
+// compares keep 0x80-0xFF out).
+inline const char* SkipCopies(const char* p, const char* end) {
+#if defined(__SSE2__)
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto within = [v](char low, char high) {
+      return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(low - 1))),
+                           _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(high + 1))));
+    };
+    const auto is = [v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    const __m128i copy =
+        _mm_or_si128(_mm_or_si128(_mm_or_si128(within(0x26, 0x3B), within(0x61, 0x7A)),
+                                  _mm_or_si128(is('!'), is('$'))),
+                     _mm_or_si128(_mm_or_si128(is('='), is('\\')), _mm_or_si128(is('_'), is('~'))));
+    const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(copy)) & 0xFFFFu;
+    if (other != 0) return p + __builtin_ctz(other);
+  }
+#endif
+  while (p != end && KindOf(*p) == kCopy) ++p;
+  return p;
+}
+
 // Encodes [p, end) onto out; with stopAtQuery a raw '?' ends it, and a raw
 // '#' always does when stopAtFragment is set. Runs of bytes written as they
 // stand are copied at once.
@@ -62,7 +91,7 @@ inline void Encode(const char* p, const char* end, bool stopAtFragment, bool sto
                    std::string& out) {
   while (p != end) {
     const char* run = p;
-    while (p != end && KindOf(*p) == kCopy) ++p;
+    p = SkipCopies(p, end);
     if (p != run) out.append(run, static_cast<size_t>(p - run));
     if (p == end) break;
     const char c = *p;
