@@ -20,9 +20,9 @@
 // through Units, as UTF-8, so the text can hold the keywords' characters.
 // Mode bit 4 drops keyword lines with a marker at either end, so that every
 // keyword is bound and the matcher takes its word path (checked beside the
-// automaton over every byte and by the word path without its gate), and by
-// the word path alone over the text moved across its block, tail and chunk
-// edges behind a run of spaces or one long piece.
+// automaton over every byte, by the word path without its gate and without
+// its sieve), and by the word path alone over the text moved across its
+// block, tail and chunk edges behind a run of spaces or one long piece.
 // A crash, a sanitizer report, a leak, a hang or a disagreement is a finding.
 
 #include <algorithm>
@@ -174,10 +174,10 @@ std::unique_ptr<Loaded> Load(const Keywords& k, bool parsed = true) {
                              std::make_unique<um::db::mask::LegacyURLMasks>());
   database.CreateMaskLoadPhaseData();
   try {
-    loaded->ok = database.Load(rzk::test::MakeFile(writer.Build()),
-                               um::db::LoadURLData | um::db::LoadKeywords) ==
-                     um::db::LoadResult::Ok &&
-                 database.Commit() == um::db::LoadResult::Ok;
+    loaded->ok =
+        database.Load(rzk::test::MakeFile(writer.Build()),
+                      um::db::LoadURLData | um::db::LoadKeywords) == um::db::LoadResult::Ok &&
+        database.Commit() == um::db::LoadResult::Ok;
   } catch (const std::invalid_argument&) {
     // "empty mask": a record left with no byte.
     if (parsed && !k.refused) std::abort();
@@ -279,7 +279,8 @@ std::string LongText(std::string_view text, size_t longest, size_t streams) {
   for (size_t k = 1; k < streams; ++k) {
     for (const size_t at : {k * piece, k * piece - longest}) {
       const size_t from = at > text.size() / 2 ? at - text.size() / 2 : 0;
-      out.replace(from, std::min(text.size(), out.size() - from), text.substr(0, out.size() - from));
+      out.replace(from, std::min(text.size(), out.size() - from),
+                  text.substr(0, out.size() - from));
     }
   }
   out.resize(length);
@@ -342,8 +343,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (mode & 1) {
     if (rest.size() < 3) return 0;
     const uint32_t count = static_cast<uint8_t>(rest[0]);
-    size_t length = static_cast<uint8_t>(rest[1]) |
-                    static_cast<size_t>(static_cast<uint8_t>(rest[2])) << 8;
+    size_t length =
+        static_cast<uint8_t>(rest[1]) | static_cast<size_t>(static_cast<uint8_t>(rest[2])) << 8;
     if (length > rest.size() - 3) length = rest.size() - 3;
     const std::string_view section = rest.substr(3, length);
     k.section.assign(section);
@@ -396,6 +397,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     anon::easy::DarEdeKeywordMatcher by_every_piece(ungated, loaded->database.categoryWeightSets());
     Check(*by_every_piece.Match(reinterpret_cast<const uint8_t*>(text.data()),
                                 static_cast<uint32_t>(text.size())),
+          text, expected);
+    // Without the sieve, as processors without the vector walk run a small
+    // set.
+    um::db::KeywordTrie unsieved = trie;
+    unsieved.words.sieve = um::db::KeywordWordSieve();
+    anon::easy::DarEdeKeywordMatcher by_gate(unsieved, loaded->database.categoryWeightSets());
+    Check(*by_gate.Match(reinterpret_cast<const uint8_t*>(text.data()),
+                         static_cast<uint32_t>(text.size())),
           text, expected);
     anon::easy::DarEdeKeywordMatcher by_words(trie, loaded->database.categoryWeightSets());
     for (const size_t shift : {1, 57, 63, 64, 65, 2047, 2048, 2049}) {

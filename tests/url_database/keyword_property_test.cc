@@ -123,9 +123,13 @@ void RunRounds(uint32_t seed, const std::vector<std::string>& alphabet, size_t k
       ASSERT_TRUE(db.trie().words.usable);
       ASSERT_FALSE(db.trie().words.gate.empty());
     }
-    // The word path without its gate, as a set too large for it runs.
+    // The word path without its gate, as a set too large for it runs, and
+    // a small set's without its sieve, as processors without the vector
+    // walk run it.
     um::db::KeywordTrie ungated = db.trie();
     ungated.words.gate = um::db::KeywordWordGate();
+    um::db::KeywordTrie unsieved = db.trie();
+    unsieved.words.sieve = um::db::KeywordWordSieve();
     const um::db::KeywordTrie compact = db.CompactTableVariant();
     const um::db::KeywordTrie chains = db.ChainVariant();
     for (int t = 0; t < texts; ++t) {
@@ -149,6 +153,8 @@ void RunRounds(uint32_t seed, const std::vector<std::string>& alphabet, size_t k
       ASSERT_EQ(db.MatchWith(chains, text), expected) << "round " << round << " '" << shown << "'";
       if (bound_only) {
         ASSERT_EQ(db.MatchWith(ungated, text), expected)
+            << "round " << round << " '" << shown << "'";
+        ASSERT_EQ(db.MatchWith(unsieved, text), expected)
             << "round " << round << " '" << shown << "'";
       }
     }
@@ -174,6 +180,16 @@ TEST(KeywordProperty, BoundKeywordsAroundBlockEdges) {
   RunRounds(9, {"a", "b", "ab", "c", " ", "  "}, 16, 3, 12, 0, 27, true, lengths);
   RunRounds(10, {"a", "abcdefgh", "abcdefghi", "abcdefghijklmnop", "abcdefghijklmnopq", " "}, 8, 3,
             8, 0, 27, true, lengths);
+}
+
+TEST(KeywordProperty, BoundKeywordsAroundTheSieveWindow) {
+  // Small sets (in the sieve) over texts whose runs of eight pieces span
+  // less and more than the 128 bytes that the vector walk picks the pieces'
+  // bytes from: pieces of up to 130 bytes, long keywords alike in their
+  // first eight bytes and length but not in their last ones.
+  const std::string first(60, 'a'), second = std::string(59, 'a') + "b";
+  RunRounds(13, {"a", "ab", "abcdefghij", "abcdefghik", first, second, " ", " "}, 12, 3, 20, 3000,
+            10, true);
 }
 
 TEST(KeywordProperty, BoundKeywordsPastTheByteGate) {

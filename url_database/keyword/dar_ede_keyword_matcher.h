@@ -82,11 +82,12 @@ class DarEdeKeywordMatcher : public um::easy::KeywordMatcherI {
   // hashed in full and checked against the filter.
   void ScanEveryPiece(const uint8_t* text, uint32_t length);
   // The full check of a piece [start, end) that passed the word index's
-  // gate: the word text it is, and the span texts that start with the piece
-  // before it (from `previous`) and this one.
+  // gate: the word text it is, and the span texts keyed by the piece before
+  // it (from `previous`) and this one.
   void CheckPiece(uint32_t previous, uint32_t start, uint32_t end, const uint8_t* text,
                   uint32_t length);
-  // Records the span text `index` when it occurs at `start`.
+  // Records the span text `index` when its keyed pair of pieces, found at
+  // `start`, lies inside an occurrence of the whole text that starts a piece.
   void CheckSpan(uint32_t index, uint32_t start, const uint8_t* text, uint32_t length);
   // Reports the word path's hits in the automaton's order.
   void ReportWordHits(const uint8_t* text, uint32_t length);

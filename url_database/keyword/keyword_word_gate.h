@@ -6,9 +6,10 @@
 // A piece's hash is taken from its first bytes (up to eight, fewer as its
 // length says) and its length, so it is read with one 8-byte load; a pair of
 // pieces has the hash of the two. The set holds the hash of every word
-// keyword and of the first two pieces of every span keyword: a piece whose
-// hash is absent is no word keyword, and a pair whose hash is absent starts
-// no span keyword. False positives only cost the full check.
+// keyword and of the keyed pair of pieces of every span keyword
+// (keyword_word_index.h): a piece whose hash is absent is no word keyword,
+// and a pair whose hash is absent is no span keyword's keyed pair. False
+// positives only cost the full check.
 //
 // Built once at commit, then only read: any number of threads may probe it.
 #ifndef RZK_URL_DATABASE_KEYWORD_KEYWORD_WORD_GATE_H_

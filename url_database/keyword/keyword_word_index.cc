@@ -38,14 +38,37 @@ KeywordWordIndex KeywordWordIndex::Build(const std::vector<PatternList::Pattern>
       words.push_back({HashBytes(bytes, p.length(), limit), offset, p.length(), p.value});
       continue;
     }
-    const uint8_t* rest = first + 1;
-    const uint8_t* second = static_cast<const uint8_t*>(std::memchr(rest, kSpace, limit - rest));
-    const uint8_t* pair_end = second != nullptr ? second : limit;
-    const uint64_t hash = PairHash(HashBytes(bytes, static_cast<size_t>(first - bytes), limit),
-                                   HashBytes(rest, static_cast<size_t>(pair_end - rest), limit));
-    pairs.push_back({hash, offset, static_cast<uint32_t>(pair_end - bytes),
+    // The span is keyed by the two neighbouring pieces most likely rare:
+    // the pair whose shorter piece is longest, then the longest pair, then
+    // the first. (Short pieces are frequent words: "of the" starts many
+    // runs of text that "of the license" does not.)
+    size_t lead = 0, pair_length = 0, best_short = 0, best_sum = 0;
+    size_t before_at = 0, before_length = static_cast<size_t>(first - bytes);
+    for (const uint8_t* at = first + 1;;) {
+      const uint8_t* space = static_cast<const uint8_t*>(std::memchr(at, kSpace, limit - at));
+      const uint8_t* end = space != nullptr ? space : limit;
+      const size_t length = static_cast<size_t>(end - at);
+      const size_t shorter = length < before_length ? length : before_length;
+      const size_t sum = length + before_length;
+      if (pair_length == 0 || shorter > best_short || (shorter == best_short && sum > best_sum)) {
+        lead = before_at;
+        pair_length = static_cast<size_t>(end - bytes) - before_at;
+        best_short = shorter;
+        best_sum = sum;
+      }
+      if (space == nullptr) break;
+      before_at = static_cast<size_t>(at - bytes);
+      before_length = length;
+      at = space + 1;
+    }
+    const uint8_t* pair = bytes + lead;
+    const size_t split = static_cast<size_t>(
+        static_cast<const uint8_t*>(std::memchr(pair, kSpace, pair_length)) - pair);
+    const uint64_t hash = PairHash(HashBytes(pair, split, limit),
+                                   HashBytes(pair + split + 1, pair_length - split - 1, limit));
+    pairs.push_back({hash, offset + static_cast<uint32_t>(lead), static_cast<uint32_t>(pair_length),
                      static_cast<uint32_t>(index.texts.size())});
-    index.texts.push_back(Text{offset, p.length(), p.value});
+    index.texts.push_back(Text{offset, p.length(), p.value, static_cast<uint32_t>(lead)});
   }
   index.pool.insert(index.pool.end(), 8, 0);
   const uint8_t* pool = index.pool.data();
@@ -64,6 +87,20 @@ KeywordWordIndex KeywordWordIndex::Build(const std::vector<PatternList::Pattern>
       index.gate.Add(KeywordWordGate::PairHash(
           KeywordWordGate::HashOf(bytes, first),
           KeywordWordGate::HashOf(bytes + first + 1, k.length - first - 1)));
+    }
+  }
+  if (words.size() + pairs.size() <= KeywordWordSieve::kMaxKeys) {
+    index.sieve.Reset();
+    for (const ByteKeyTable::Key& k : words) {
+      index.sieve.AddWord(KeywordWordSieve::HashOf(pool + k.offset, k.length));
+    }
+    for (const ByteKeyTable::Key& k : pairs) {
+      const uint8_t* bytes = pool + k.offset;
+      const size_t first = static_cast<size_t>(
+          static_cast<const uint8_t*>(std::memchr(bytes, kSpace, k.length)) - bytes);
+      index.sieve.AddPair(KeywordWordSieve::PairHash(
+          KeywordWordSieve::HashOf(bytes, first),
+          KeywordWordSieve::HashOf(bytes + first + 1, k.length - first - 1)));
     }
   }
   index.filter.Reset(words.size() + pairs.size());

@@ -6,14 +6,18 @@
 // piece's end, so a keyword text without a space ("word") is a whole piece,
 // and one with spaces ("span") is a run of whole pieces:
 //  - `words`: every word text by its bytes (values: output headers);
-//  - `pairs`: every span text by its first two pieces, hashed with
-//    keyword_hash::PairHash of the two pieces' hashes (values: indexes of
-//    `texts`, compared in full where the pair matches);
+//  - `pairs`: every span text by two neighbouring pieces of it (those
+//    least likely to be frequent words), hashed with keyword_hash::PairHash
+//    of the two pieces' hashes (values: indexes of `texts`, compared in
+//    full where the pair matches, from `lead` bytes before the pair);
 //  - `filter`: the hashes of both tables' keys;
 //  - `gate`: the short hashes (keyword_word_gate.h) of every word text and
-//    of every span text's first two pieces, probed first, for every piece;
+//    of every span text's keyed pair of pieces, probed first, for every piece;
 //    left empty for a set too large for it to pay, whose pieces all go to
-//    the filter.
+//    the filter;
+//  - `sieve`: the same hashes for a small set, as keyword_word_sieve.h
+//    keeps them (the gate's stand-in where vectors can test it), left
+//    empty for a larger set.
 // A keyword with a marker may start or end inside a piece; a database with
 // any such keyword is left to the automaton (`usable` false).
 //
@@ -28,6 +32,7 @@
 #include "url_database/keyword/byte_key_table.h"
 #include "url_database/keyword/keyword_filter.h"
 #include "url_database/keyword/keyword_word_gate.h"
+#include "url_database/keyword/keyword_word_sieve.h"
 #include "url_database/keyword/pattern_list.h"
 
 namespace um::db {
@@ -37,6 +42,7 @@ struct KeywordWordIndex {
     uint32_t offset;  // of its bytes in `pool`
     uint32_t length;
     uint32_t header;  // its entry in the keyword output table
+    uint32_t lead;    // of its keyed pair of pieces, bytes from its start
   };
 
   // Whether the word path may serve; otherwise the automaton walks every
@@ -47,6 +53,7 @@ struct KeywordWordIndex {
   ByteKeyTable words, pairs;
   KeywordFilter filter;
   KeywordWordGate gate;
+  KeywordWordSieve sieve;
 
   // Builds the index of `patterns` (one per distinct text, its value the
   // text's header index in `outputs`, as PatternList::AssignUnique leaves

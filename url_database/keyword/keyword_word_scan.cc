@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "url_database/keyword/keyword_hash.h"
+#include "url_database/keyword/keyword_sieve_walk.h"
 #include "url_database/keyword/keyword_space_finder.h"
 #include "url_database/keyword/keyword_trie.h"
 #include "url_database/keyword/keyword_word_gate.h"
@@ -15,6 +16,7 @@ namespace anon::easy {
 
 namespace {
 
+using um::db::KeywordSieveWalk;
 using um::db::KeywordSpaceFinder;
 using um::db::KeywordWordGate;
 using um::db::KeywordWordIndex;
@@ -31,8 +33,8 @@ inline uint64_t Load64(const uint8_t* p) {
 }
 
 // Calls check(previous, start, end) for every piece [start, end) of the
-// text that may be a word keyword or, with Pairs, may end the first two
-// pieces of a span keyword (`previous` is the start of the piece before,
+// text that may be a word keyword or, with Pairs, may end the keyed pair
+// of pieces of a span keyword (`previous` is the start of the piece before,
 // where there is one). The text's spaces are listed a chunk at a time, so
 // that the walk over its pieces has no branch but the rare check; the gate
 // hash of a piece comes from one 8-byte load at its start while 8 bytes
@@ -152,7 +154,9 @@ void DarEdeKeywordMatcher::ScanWords(const uint8_t* text, uint32_t length) {
     return;
   }
   const bool pairs = !index.pairs.empty();
-  if (index.gate.byte_slots()) {
+  if (!index.sieve.empty() && KeywordSieveWalk::Vectorised()) {
+    KeywordSieveWalk::Walk(text, length, index.sieve, check, &context);
+  } else if (index.gate.byte_slots()) {
     Walk(text, length, index.gate.byte_view(), pairs, check, &context);
   } else {
     Walk(text, length, index.gate.view(), pairs, check, &context);
@@ -177,7 +181,7 @@ void DarEdeKeywordMatcher::ScanEveryPiece(const uint8_t* text, uint32_t length) 
       }
     }
     if (pairs && start != 0) {
-      // A span text starting with the previous piece and this one.
+      // A span text keyed by the previous piece and this one.
       const uint64_t pair = keyword_hash::PairHash(previous_hash, hash);
       if (index.filter.MayContain(pair)) {
         for (const uint32_t t :
@@ -211,7 +215,7 @@ void DarEdeKeywordMatcher::CheckPiece(uint32_t previous, uint32_t start, uint32_
     }
   }
   if (index.pairs.empty() || start == 0) return;
-  // A span text starting with the previous piece and this one.
+  // A span text keyed by the previous piece and this one.
   const uint64_t pair = keyword_hash::PairHash(
       keyword_hash::HashBytes(text + previous, start - 1 - previous, limit), hash);
   if (!index.filter.MayContain(pair)) return;
@@ -222,13 +226,16 @@ void DarEdeKeywordMatcher::CheckPiece(uint32_t previous, uint32_t start, uint32_
 
 void DarEdeKeywordMatcher::CheckSpan(uint32_t index, uint32_t start, const uint8_t* text,
                                      uint32_t length) {
+  // `start` is where the text's keyed pair of pieces starts; the text
+  // starts `lead` bytes before, at a piece's start.
   const KeywordWordIndex::Text& candidate = trie_.words.texts[index];
-  if (uint64_t{start} + candidate.length > length ||
-      std::memcmp(text + start, trie_.words.pool.data() + candidate.offset, candidate.length) !=
-          0) {
+  if (start < candidate.lead) return;
+  const uint32_t from = start - candidate.lead;
+  if ((from != 0 && text[from - 1] != kSpace) || uint64_t{from} + candidate.length > length ||
+      std::memcmp(text + from, trie_.words.pool.data() + candidate.offset, candidate.length) != 0) {
     return;
   }
-  span_hits_.push_back(WordHit{start + candidate.length, candidate.header});
+  span_hits_.push_back(WordHit{from + candidate.length, candidate.header});
 }
 
 void DarEdeKeywordMatcher::ReportWordHits(const uint8_t* text, uint32_t length) {
