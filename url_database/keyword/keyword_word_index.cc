@@ -15,6 +15,21 @@ constexpr uint8_t kSpace = 0x20;
 constexpr uint32_t kBoundOnly = 0x8;  // variant mask: variant 3 alone
 constexpr size_t kMaxGateKeys = size_t{1} << 19;
 
+// Calls word(bytes, n) for the text of every word key and pair(first, m,
+// second, n) for the two pieces of every pair key, their bytes in `pool`.
+template <class Word, class Pair>
+void ForEachKeyText(const std::vector<ByteKeyTable::Key>& words,
+                    const std::vector<ByteKeyTable::Key>& pairs, const uint8_t* pool, Word&& word,
+                    Pair&& pair) {
+  for (const ByteKeyTable::Key& k : words) word(pool + k.offset, k.length);
+  for (const ByteKeyTable::Key& k : pairs) {
+    const uint8_t* bytes = pool + k.offset;
+    const size_t first = static_cast<size_t>(
+        static_cast<const uint8_t*>(std::memchr(bytes, kSpace, k.length)) - bytes);
+    pair(bytes, first, bytes + first + 1, k.length - first - 1);
+  }
+}
+
 }  // namespace
 
 KeywordWordIndex KeywordWordIndex::Build(const std::vector<PatternList::Pattern>& patterns,
@@ -76,32 +91,23 @@ KeywordWordIndex KeywordWordIndex::Build(const std::vector<PatternList::Pattern>
   // pieces to pay for itself.
   if (words.size() + pairs.size() <= kMaxGateKeys) {
     index.gate.Reset(words.size() + pairs.size());
-    for (const ByteKeyTable::Key& k : words) {
-      index.gate.Add(KeywordWordGate::HashOf(pool + k.offset, k.length));
-    }
-    for (const ByteKeyTable::Key& k : pairs) {
-      // k covers the first two pieces.
-      const uint8_t* bytes = pool + k.offset;
-      const size_t first = static_cast<size_t>(
-          static_cast<const uint8_t*>(std::memchr(bytes, kSpace, k.length)) - bytes);
-      index.gate.Add(KeywordWordGate::PairHash(
-          KeywordWordGate::HashOf(bytes, first),
-          KeywordWordGate::HashOf(bytes + first + 1, k.length - first - 1)));
-    }
+    ForEachKeyText(
+        words, pairs, pool,
+        [&](const uint8_t* p, size_t n) { index.gate.Add(KeywordWordGate::HashOf(p, n)); },
+        [&](const uint8_t* a, size_t m, const uint8_t* b, size_t n) {
+          index.gate.Add(KeywordWordGate::PairHash(KeywordWordGate::HashOf(a, m),
+                                                   KeywordWordGate::HashOf(b, n)));
+        });
   }
   if (words.size() + pairs.size() <= KeywordWordSieve::kMaxKeys) {
     index.sieve.Reset();
-    for (const ByteKeyTable::Key& k : words) {
-      index.sieve.AddWord(KeywordWordSieve::HashOf(pool + k.offset, k.length));
-    }
-    for (const ByteKeyTable::Key& k : pairs) {
-      const uint8_t* bytes = pool + k.offset;
-      const size_t first = static_cast<size_t>(
-          static_cast<const uint8_t*>(std::memchr(bytes, kSpace, k.length)) - bytes);
-      index.sieve.AddPair(KeywordWordSieve::PairHash(
-          KeywordWordSieve::HashOf(bytes, first),
-          KeywordWordSieve::HashOf(bytes + first + 1, k.length - first - 1)));
-    }
+    ForEachKeyText(
+        words, pairs, pool,
+        [&](const uint8_t* p, size_t n) { index.sieve.AddWord(KeywordWordSieve::HashOf(p, n)); },
+        [&](const uint8_t* a, size_t m, const uint8_t* b, size_t n) {
+          index.sieve.AddPair(KeywordWordSieve::PairHash(KeywordWordSieve::HashOf(a, m),
+                                                         KeywordWordSieve::HashOf(b, n)));
+        });
   }
   index.filter.Reset(words.size() + pairs.size());
   for (const ByteKeyTable::Key& k : words) index.filter.Add(k.hash);
