@@ -391,21 +391,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<rzk::test::NaiveHit> expected = k.naive.Search(text);
   MatchBoth(loaded->database, text, expected);
   if ((mode & 0x10) && trie.words.usable && text.size() <= 512) {
+    // The word path over a copy of the trie with one of its filters taken
+    // out.
+    const auto check_without = [&](auto&& take_out) {
+      um::db::KeywordTrie copy = trie;
+      take_out(copy.words);
+      anon::easy::DarEdeKeywordMatcher matcher(copy, loaded->database.categoryWeightSets());
+      Check(*matcher.Match(reinterpret_cast<const uint8_t*>(text.data()),
+                           static_cast<uint32_t>(text.size())),
+            text, expected);
+    };
     // Without the gate, as a set too large for it runs.
-    um::db::KeywordTrie ungated = trie;
-    ungated.words.gate = um::db::KeywordWordGate();
-    anon::easy::DarEdeKeywordMatcher by_every_piece(ungated, loaded->database.categoryWeightSets());
-    Check(*by_every_piece.Match(reinterpret_cast<const uint8_t*>(text.data()),
-                                static_cast<uint32_t>(text.size())),
-          text, expected);
+    check_without([](um::db::KeywordWordIndex& w) { w.gate = um::db::KeywordWordGate(); });
     // Without the sieve, as processors without the vector walk run a small
     // set.
-    um::db::KeywordTrie unsieved = trie;
-    unsieved.words.sieve = um::db::KeywordWordSieve();
-    anon::easy::DarEdeKeywordMatcher by_gate(unsieved, loaded->database.categoryWeightSets());
-    Check(*by_gate.Match(reinterpret_cast<const uint8_t*>(text.data()),
-                         static_cast<uint32_t>(text.size())),
-          text, expected);
+    check_without([](um::db::KeywordWordIndex& w) { w.sieve = um::db::KeywordWordSieve(); });
     anon::easy::DarEdeKeywordMatcher by_words(trie, loaded->database.categoryWeightSets());
     for (const size_t shift : {1, 57, 63, 64, 65, 2047, 2048, 2049}) {
       for (const char filler : {' ', 'q'}) {
