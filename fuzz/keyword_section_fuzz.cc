@@ -9,9 +9,11 @@
 // a pair (see Units). The records are decoded here on their own, the loaded
 // and committed database's matcher runs over the text, and its hits must be
 // the naive search's, reported in order of their end positions: by the
-// matcher as it is (and reused), by the automaton's transition table (as
-// built, rebuilt with compact records, and without its report lists) and by
-// its packed-node walk.
+// matcher as it is (and reused; for a set that mixes bound and marked
+// keywords also with its marked texts' automaton walked every other way, see
+// tests/support/keyword/marked_walk.h), by the automaton's transition table
+// (as built, rebuilt with compact records, and without its report lists)
+// and by its packed-node walk.
 // Mode bit 1 also matches a long text: copies of the text laid across every
 // boundary of the pieces that the matcher walks side by side (and across
 // their warm-up starts). Mode bits 2 and 7 together match the long text
@@ -40,6 +42,7 @@
 #include "tests/support/dozo/dozo_writer.h"
 #include "tests/support/dozo/keyword_section.h"
 #include "tests/support/dozo/memory_file.h"
+#include "tests/support/keyword/marked_walk.h"
 #include "tests/support/keyword/naive_keyword_search.h"
 #include "url_database/db/database.h"
 #include "url_database/keyword/dar_ede_keyword_matcher.h"
@@ -233,6 +236,15 @@ void MatchBoth(const um::db::Database& database, std::string_view text,
   anon::easy::DarEdeKeywordMatcher by_words(trie, database.categoryWeightSets());
   Check(*by_words.Match(bytes, length), text, expected);
   Check(*by_words.Match(bytes, length), text, expected);
+  if (!table_only && !trie.marked.empty()) {
+    // The automaton over the marked texts, beside the word path, walked
+    // every other way.
+    for (const rzk::test::MarkedWalk walk : rzk::test::kMarkedWalks) {
+      const um::db::KeywordTrie copy = rzk::test::WithMarkedWalk(trie, walk);
+      anon::easy::DarEdeKeywordMatcher by_walk(copy, database.categoryWeightSets());
+      Check(*by_walk.Match(bytes, length), text, expected);
+    }
+  }
   static um::db::KeywordTrie* large_automaton = nullptr;
   um::db::KeywordTrie automaton;
   if (!table_only || large_automaton == nullptr) {

@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tests/support/keyword/marked_walk.h"
 #include "tests/url_database/keyword_fixture.h"
 
 namespace {
@@ -132,6 +133,14 @@ void RunRounds(uint32_t seed, const std::vector<std::string>& alphabet, size_t k
     unsieved.words.sieve = um::db::KeywordWordSieve();
     const um::db::KeywordTrie compact = db.CompactTableVariant();
     const um::db::KeywordTrie chains = db.ChainVariant();
+    // A set that mixes bound and marked texts: its marked automaton walked
+    // every other way.
+    std::vector<um::db::KeywordTrie> marked_walks;
+    if (!db.trie().marked.empty()) {
+      for (const rzk::test::MarkedWalk walk : rzk::test::kMarkedWalks) {
+        marked_walks.push_back(rzk::test::WithMarkedWalk(db.trie(), walk));
+      }
+    }
     for (int t = 0; t < texts; ++t) {
       std::string text;
       if (exact_lengths.empty()) {
@@ -156,6 +165,10 @@ void RunRounds(uint32_t seed, const std::vector<std::string>& alphabet, size_t k
             << "round " << round << " '" << shown << "'";
         ASSERT_EQ(db.MatchWith(unsieved, text), expected)
             << "round " << round << " '" << shown << "'";
+      }
+      for (size_t w = 0; w < marked_walks.size(); ++w) {
+        ASSERT_EQ(db.MatchWith(marked_walks[w], text), expected)
+            << "round " << round << " marked walk " << w << " '" << shown << "'";
       }
     }
   }
@@ -246,6 +259,44 @@ TEST(KeywordProperty, InnerMarkersAndNonAsciiBytes) {
 }
 
 }  // namespace
+
+TEST(KeywordProperty, MixedSetsWalkTheirMarkedTextsBesideTheWordPath) {
+  // Bound texts on the word path, the others (any variant with a marker,
+  // "b" among them: bound and marked at once) by their own automaton, the
+  // hits merged in the automaton's order: at one end a marked text longer
+  // and shorter than a bound one ("ab b" and "*b"), a span ending inside a
+  // marked hit, texts short and long (walked as pieces side by side).
+  const std::vector<RandomKeyword> keywords = {
+      {"ab b", 3, {{1, 1}}}, {"b", 1, {{2, 2}}},      {"b", 3, {{3, 3}}},    {"b", 0, {{4, 4}}},
+      {"ba", 2, {{5, 5}}},   {"a", 3, {{6, 6}}},      {"b ab", 0, {{7, 7}}}, {"ab", 3, {{8, 8}}},
+      {"bab", 3, {{9, 9}}},  {"a ba", 1, {{10, 10}}},
+  };
+  rzk::test::ImageWriter writer;
+  for (const RandomKeyword& k : keywords) {
+    rzk::test::AddKeyword(writer, WithMarkers(k.text, k.variant), writer.AddSet(k.pairs));
+  }
+  KeywordDatabase db;
+  ASSERT_EQ(db.Load(writer.Build()), um::db::LoadResult::Ok);
+  ASSERT_EQ(db.Commit(), um::db::LoadResult::Ok);
+  ASSERT_TRUE(db.trie().words.usable);
+  ASSERT_TRUE(db.trie().words.partial);
+  ASSERT_FALSE(db.trie().marked.empty());
+  std::mt19937 rng(14);
+  std::string long_text;
+  while (long_text.size() < 50000) long_text += RandomText(rng, {"a", "b", "ab", " ", " "}, 30);
+  for (const std::string& text : {std::string("ab b"), std::string("bab ab b ba a ba"),
+                                  std::string(" b  ab b ab"), long_text}) {
+    const std::vector<std::string> expected = NaiveHits(keywords, text);
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(db.Match(text), expected);
+    EXPECT_EQ(db.MatchReused(text), expected);
+    EXPECT_EQ(db.MatchByAutomaton(text), expected);
+    for (const rzk::test::MarkedWalk walk : rzk::test::kMarkedWalks) {
+      EXPECT_EQ(db.MatchWith(rzk::test::WithMarkedWalk(db.trie(), walk), text), expected)
+          << static_cast<int>(walk);
+    }
+  }
+}
 
 TEST(KeywordProperty, LongTextsWalkedAsPiecesSideBySide) {
   // Long enough to be cut into pieces; hits straddle the piece boundaries.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "url_database/category/category_weight_sets.h"
 #include "url_database/keyword/keyword_bounds.h"
@@ -74,8 +75,9 @@ DarEdeKeywordMatcher::DarEdeKeywordMatcher(const um::db::KeywordTrie& trie,
 DarEdeKeywordMatcher::~DarEdeKeywordMatcher() = default;
 
 size_t DarEdeKeywordMatcher::retained_bytes() const {
-  size_t bytes = matches_.capacity() * sizeof(um::easy::KeywordMatch) + matched_text_.capacity() +
-                 (word_hits_.capacity() + span_hits_.capacity()) * sizeof(WordHit);
+  size_t bytes =
+      matches_.capacity() * sizeof(um::easy::KeywordMatch) + matched_text_.capacity() +
+      (word_hits_.capacity() + span_hits_.capacity() + marked_hits_.capacity()) * sizeof(WordHit);
   for (const std::vector<Hit>& hits : hits_) bytes += hits.capacity() * sizeof(Hit);
   return bytes;
 }
@@ -87,7 +89,10 @@ namespace {
 struct TransitionStates {
   using Transitions = um::db::KeywordTransitions;
   const Transitions* transitions;
+  const uint8_t* packed;  // the nodes the transitions were derived from
 
+  const uint8_t* Packed() const { return packed; }
+  uint32_t Longest() const { return transitions->longest; }
   uint32_t DenseNode(uint32_t ref) const { return transitions->positions[transitions->RowOf(ref)]; }
   bool HasReports() const { return transitions->has_reports(); }
   // The report list of a reporting state, or null when the table has none.
@@ -158,6 +163,10 @@ struct DenseWalker : TransitionStates {
 struct NodeWalker {
   static constexpr bool kDenseHits = false;
   const uint8_t* base;
+  uint32_t longest;
+
+  const uint8_t* Packed() const { return base; }
+  uint32_t Longest() const { return longest; }
 
   uint32_t Next(uint32_t state, uint8_t c, bool& report) const {
     for (;;) {
@@ -178,6 +187,60 @@ struct NodeWalker {
   void Prefetch(uint32_t state, uint8_t) const { __builtin_prefetch(base + state); }
 };
 
+// Calls run(streams, walker) with the walker that suits an automaton's
+// transitions and the number of pieces it walks side by side (Many over a
+// large table, whose reads wait on memory, else Few), as an
+// std::integral_constant.
+template <uint32_t FewStreams, uint32_t ManyStreams, class Run>
+void WithWalker(const std::vector<uint8_t>& packed, const um::db::KeywordTransitions& transitions,
+                Run&& run) {
+  using Few = std::integral_constant<uint32_t, FewStreams>;
+  using Many = std::integral_constant<uint32_t, ManyStreams>;
+  if (!transitions.empty() && transitions.compact.empty() &&
+      transitions.table.size() * sizeof(uint32_t) <= um::db::KeywordTrie::kAllDenseBytes) {
+    // Its reads hit the shared cache at worst: more streams and prefetches
+    // gain nothing.
+    run(Few{},
+        DenseWalker{{&transitions, packed.data()}, transitions.table.data(), transitions.classes});
+  } else if (!transitions.empty()) {
+    const TableWalker walker{{&transitions, packed.data()},
+                             transitions.table.data(),
+                             transitions.classes,
+                             transitions.compact.data()};
+    if (transitions.large()) {
+      run(Many{}, walker);
+    } else {
+      run(Few{}, walker);
+    }
+  } else {
+    run(Few{}, NodeWalker{packed.data(), transitions.longest});
+  }
+}
+
+// Calls sink(end, state) for every byte after which the walker's state
+// reports.
+template <class Walker, class Sink>
+inline void WalkEveryByte(const Walker& walker, const uint8_t* text, uint32_t length, Sink&& sink) {
+  uint32_t state = 0;
+  for (uint32_t i = 0; i < length; ++i) {
+    bool report;
+    state = walker.Next(state, text[i], report);
+    if (report) sink(i + 1, state);
+  }
+}
+
+// Calls visit(header index) for the outputs of packed node `node` and of
+// its failure chain, longest text first.
+template <class Visit>
+inline void ForEachChainOutput(const uint8_t* base, uint32_t node, Visit&& visit) {
+  uint32_t header = nodes::Load32(base + node);
+  do {
+    if (header & nodes::kOwnOutput) visit(nodes::OutputIndex(base, node));
+    node += nodes::FailureOffset(header);
+    header = nodes::Load32(base + node);
+  } while (header & (nodes::kOwnOutput | nodes::kChainOutput));
+}
+
 }  // namespace
 
 const std::vector<um::easy::KeywordMatch>* DarEdeKeywordMatcher::Match(const uint8_t* text,
@@ -190,25 +253,33 @@ const std::vector<um::easy::KeywordMatch>* DarEdeKeywordMatcher::Match(const uin
     ScanWords(text, length);
     return &matches_;
   }
-  const um::db::KeywordTransitions& transitions = trie_.transitions;
-  if (!transitions.empty() && transitions.compact.empty() &&
-      transitions.table.size() * sizeof(uint32_t) <= um::db::KeywordTrie::kAllDenseBytes) {
-    // Its reads hit the shared cache at worst: more streams and prefetches
-    // gain nothing.
-    Scan<kStreams>(DenseWalker{{&transitions}, transitions.table.data(), transitions.classes}, text,
-                   length);
-  } else if (!transitions.empty()) {
-    const TableWalker walker{
-        {&transitions}, transitions.table.data(), transitions.classes, transitions.compact.data()};
-    if (transitions.large()) {
-      Scan<kManyStreams>(walker, text, length);
-    } else {
-      Scan<kStreams>(walker, text, length);
-    }
-  } else {
-    Scan<kStreams>(NodeWalker{trie_.nodes.data()}, text, length);
-  }
+  WithWalker<kStreams, kManyStreams>(trie_.nodes, trie_.transitions,
+                                     [&](auto streams, const auto& walker) {
+                                       Scan<decltype(streams)::value>(walker, text, length);
+                                     });
   return &matches_;
+}
+
+void DarEdeKeywordMatcher::ScanMarked(const uint8_t* text, uint32_t length) {
+  marked_hits_.clear();
+  if (trie_.marked.empty()) return;
+  WithWalker<kStreams, kManyStreams>(trie_.marked.nodes, trie_.marked.transitions,
+                                     [&](auto streams, const auto& walker) {
+                                       constexpr uint32_t kPieces = decltype(streams)::value;
+                                       const auto keep = [&](uint32_t end, uint32_t state) {
+                                         ForEachOutput(walker, state, [&](uint32_t header) {
+                                           marked_hits_.push_back(WordHit{end, header});
+                                         });
+                                       };
+                                       if (!WalkedAsPieces<kPieces>(walker, length)) {
+                                         WalkEveryByte(walker, text, length, keep);
+                                         return;
+                                       }
+                                       WalkPieces<kPieces>(walker, text, length);
+                                       for (uint32_t k = 0; k < kPieces; ++k) {
+                                         for (const Hit& hit : hits_[k]) keep(hit.end, hit.state);
+                                       }
+                                     });
 }
 
 template <uint32_t Streams, class Walker>
@@ -218,16 +289,37 @@ void DarEdeKeywordMatcher::Scan(const Walker& walker, const uint8_t* text, uint3
   // `longest` bytes early with its outputs ignored there: the independent
   // table reads overlap their cache misses. The pieces' hits are reported
   // in piece order, which is the order of their end positions.
-  const uint64_t longest = trie_.transitions.longest;
-  if (length < Streams * (longest + kMinPiece)) {
-    uint32_t state = 0;
-    for (uint32_t i = 0; i < length; ++i) {
-      bool report;
-      state = walker.Next(state, text[i], report);
-      if (report) ReportState(walker, state, text, length, i + 1);
-    }
+  if (!WalkedAsPieces<Streams>(walker, length)) {
+    WalkEveryByte(walker, text, length, [&](uint32_t end, uint32_t state) {
+      ReportState(walker, state, text, length, end);
+    });
     return;
   }
+  size_t total = WalkPieces<Streams>(walker, text, length);
+  // Room for a match per output (most sets are of one pair), so that the
+  // list is not moved while it is filled; at most a match per 4 bytes, as
+  // outputs whose bounds fail report nothing.
+  if (total > kCountedHits && walker.HasReports()) {
+    total = 0;
+    for (uint32_t k = 0; k < Streams; ++k) {
+      for (const Hit& hit : hits_[k]) total += walker.Reports(hit.state)[0];
+    }
+  }
+  matches_.reserve(matches_.size() + std::min<size_t>(total, length / 4));
+  for (uint32_t k = 0; k < Streams; ++k) {
+    for (const Hit& hit : hits_[k]) ReportState(walker, hit.state, text, length, hit.end);
+  }
+}
+
+template <uint32_t Streams, class Walker>
+bool DarEdeKeywordMatcher::WalkedAsPieces(const Walker& walker, uint32_t length) {
+  return length >= Streams * (uint64_t{walker.Longest()} + kMinPiece);
+}
+
+template <uint32_t Streams, class Walker>
+size_t DarEdeKeywordMatcher::WalkPieces(const Walker& walker, const uint8_t* text,
+                                        uint32_t length) {
+  const uint64_t longest = walker.Longest();
   const uint32_t piece = length / Streams;
   size_t total = 0;
   if constexpr (Walker::kDenseHits) {
@@ -263,25 +355,13 @@ void DarEdeKeywordMatcher::Scan(const Walker& walker, const uint8_t* text, uint3
       total += hits_[k].size();
     }
   }
-  // Room for a match per output (most sets are of one pair), so that the
-  // list is not moved while it is filled; at most a match per 4 bytes, as
-  // outputs whose bounds fail report nothing.
-  if (total > kCountedHits && walker.HasReports()) {
-    total = 0;
-    for (uint32_t k = 0; k < Streams; ++k) {
-      for (const Hit& hit : hits_[k]) total += walker.Reports(hit.state)[0];
-    }
-  }
-  matches_.reserve(matches_.size() + std::min<size_t>(total, length / 4));
-  for (uint32_t k = 0; k < Streams; ++k) {
-    for (const Hit& hit : hits_[k]) ReportState(walker, hit.state, text, length, hit.end);
-  }
+  return total;
 }
 
 template <uint32_t Streams, class Walker>
 size_t DarEdeKeywordMatcher::WalkDensePieces(const Walker& walker, const uint8_t* text,
                                              uint32_t length, uint32_t piece) {
-  const uint32_t longest = trie_.transitions.longest;
+  const uint32_t longest = walker.Longest();
   uint32_t state[Streams];
   // Each stream but the first is brought to its piece's start by the
   // `longest` bytes before it, whose outputs belong to the stream before.
@@ -341,7 +421,7 @@ void DarEdeKeywordMatcher::ReportState(const Walker& walker, uint32_t state, con
                                        uint32_t length, uint32_t end) {
   const uint32_t* list = walker.Reports(state);
   if (list == nullptr) {
-    ReportChain(walker.Node(state), text, length, end);
+    ReportChain(walker.Packed(), walker.Node(state), text, length, end);
     return;
   }
   const bool end_fails = end < length && text[end] != kSpace;
@@ -349,19 +429,22 @@ void DarEdeKeywordMatcher::ReportState(const Walker& walker, uint32_t state, con
   for (uint32_t i = 1; i <= n; ++i) EmitOutput(list[i], text, end, end_fails);
 }
 
-void DarEdeKeywordMatcher::ReportChain(uint32_t state, const uint8_t* text, uint32_t length,
-                                       uint32_t end) {
-  const uint8_t* base = trie_.nodes.data();
+template <class Walker, class Visit>
+void DarEdeKeywordMatcher::ForEachOutput(const Walker& walker, uint32_t state, Visit&& visit) {
+  const uint32_t* list = walker.Reports(state);
+  if (list == nullptr) {
+    ForEachChainOutput(walker.Packed(), walker.Node(state), visit);
+    return;
+  }
+  for (uint32_t i = 1; i <= list[0]; ++i) visit(list[i]);
+}
+
+void DarEdeKeywordMatcher::ReportChain(const uint8_t* packed, uint32_t state, const uint8_t* text,
+                                       uint32_t length, uint32_t end) {
   const bool end_fails = end < length && text[end] != kSpace;
-  uint32_t node = state;
-  uint32_t header = nodes::Load32(base + node);
-  do {
-    if (header & nodes::kOwnOutput) {
-      ReportOutput(nodes::OutputIndex(base, node), text, end, end_fails);
-    }
-    node += nodes::FailureOffset(header);
-    header = nodes::Load32(base + node);
-  } while (header & (nodes::kOwnOutput | nodes::kChainOutput));
+  ForEachChainOutput(packed, state, [&](uint32_t header_index) {
+    ReportOutput(header_index, text, end, end_fails);
+  });
 }
 
 void DarEdeKeywordMatcher::ReportOutput(uint32_t header_index, const uint8_t* text, uint32_t end,

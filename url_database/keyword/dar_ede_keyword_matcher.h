@@ -6,7 +6,10 @@
 // it takes the word path instead (keyword_word_index.h, keyword_word_scan.cc):
 // a short hash per piece between spaces and per pair of pieces checked
 // against a small gate in cache, the few pieces that pass then hashed in full and
-// checked against a filter, with the same matches in the same order.
+// checked against a filter, with the same matches in the same order. When
+// the set also has keywords with markers, the automaton over those alone
+// (KeywordTrie::marked) walks the text beside the word path and the two
+// lists of hits are merged in the automaton's order.
 //
 // A matcher refers to the database's keyword arrays and category-weight
 // sets without owning them: the database must outlive it. All working state
@@ -73,10 +76,21 @@ class DarEdeKeywordMatcher : public um::easy::KeywordMatcherI {
     uint32_t header;
   };
 
+  // Reports the outputs the walker's automaton finds in the text.
   template <uint32_t Streams, class Walker>
   void Scan(const Walker& walker, const uint8_t* text, uint32_t length);
+  // Whether Scan walks the text as `Streams` pieces side by side.
+  template <uint32_t Streams, class Walker>
+  static bool WalkedAsPieces(const Walker& walker, uint32_t length);
+  // The hits of a text walked as pieces: into hits_, one list per piece,
+  // returning their number.
+  template <uint32_t Streams, class Walker>
+  size_t WalkPieces(const Walker& walker, const uint8_t* text, uint32_t length);
+  // The outputs the automaton over the marked texts finds, into
+  // marked_hits_ in the automaton's order (cleared when there is none).
+  void ScanMarked(const uint8_t* text, uint32_t length);
   // The word path (keyword_word_index.h): the same outputs as Scan, found
-  // piece by piece.
+  // piece by piece, with ScanMarked's where the index leaves texts out.
   void ScanWords(const uint8_t* text, uint32_t length);
   // The word path without the gate (a set too large for it): every piece
   // hashed in full and checked against the filter.
@@ -89,7 +103,8 @@ class DarEdeKeywordMatcher : public um::easy::KeywordMatcherI {
   // Records the span text `index` when its keyed pair of pieces, found at
   // `start`, lies inside an occurrence of the whole text that starts a piece.
   void CheckSpan(uint32_t index, uint32_t start, const uint8_t* text, uint32_t length);
-  // Reports the word path's hits in the automaton's order.
+  // Reports the word path's hits and the marked ones in the automaton's
+  // order.
   void ReportWordHits(const uint8_t* text, uint32_t length);
   // Scan's walk of a long text over a dense table (DenseWalker): the hits of
   // `Streams` pieces of `piece` bytes (the last one also the rest) into
@@ -102,9 +117,14 @@ class DarEdeKeywordMatcher : public um::easy::KeywordMatcherI {
   template <class Walker>
   void ReportState(const Walker& walker, uint32_t state, const uint8_t* text, uint32_t length,
                    uint32_t end);
-  // Reports the outputs of `state` and of its failure chain, all ending at
-  // `end`.
-  void ReportChain(uint32_t state, const uint8_t* text, uint32_t length, uint32_t end);
+  // Calls visit(header index) for each output of the walker's `state`,
+  // longest text first.
+  template <class Walker, class Visit>
+  static void ForEachOutput(const Walker& walker, uint32_t state, Visit&& visit);
+  // Reports the outputs of packed node `state` and of its failure chain,
+  // all ending at `end`.
+  void ReportChain(const uint8_t* packed, uint32_t state, const uint8_t* text, uint32_t length,
+                   uint32_t end);
   void ReportOutput(uint32_t header_index, const uint8_t* text, uint32_t end, bool end_fails);
   // ReportOutput's body, inlined where the automaton reports.
   void EmitOutput(uint32_t header_index, const uint8_t* text, uint32_t end, bool end_fails);
@@ -117,6 +137,7 @@ class DarEdeKeywordMatcher : public um::easy::KeywordMatcherI {
   std::vector<Hit> hits_[kManyStreams];  // per piece of a long text
   std::vector<WordHit> word_hits_;       // in order
   std::vector<WordHit> span_hits_;       // in order of their first piece
+  std::vector<WordHit> marked_hits_;     // by the marked texts' automaton, in order
 };
 
 }  // namespace anon::easy

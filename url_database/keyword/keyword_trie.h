@@ -94,10 +94,21 @@ struct KeywordTransitions {
 };
 
 struct KeywordTrie {
+  // The automaton over the texts that have a variant with a marker, for a
+  // set that mixes them with texts bound at both ends: the word path finds
+  // the bound ones, this automaton (far smaller than the whole set's when
+  // markers are rare) the rest. Its outputs are entries of `outputs`.
+  struct MarkedAutomaton {
+    std::vector<uint8_t> nodes;
+    KeywordTransitions transitions;
+    bool empty() const { return nodes.empty(); }
+  };
+
   std::vector<uint8_t> nodes;
   std::vector<uint32_t> outputs;
   KeywordTransitions transitions;
   KeywordWordIndex words;  // the matcher's word path
+  MarkedAutomaton marked;  // empty unless `words` leaves texts out
 
   // Dense entries allowed for `transitions` (128 MiB); references must stay
   // below kCompactRef as well.
@@ -124,8 +135,9 @@ struct KeywordTrie {
   static void Commit(KeywordTrie& trie, PatternList& list);
 
   // Sorts and folds the list, builds the packed automaton, its derived
-  // transitions and the word index and moves them into `trie`, replacing
-  // what it held. Throws
+  // transitions, the word index and, for a set that mixes bound and marked
+  // texts, the automaton over the marked ones, and moves them into `trie`,
+  // replacing what it held. Throws
   // std::out_of_range "Maximun supported packed AC trie size exceeded" when
   // the nodes would take more than 0xfffffff bytes; `trie` is then left
   // unchanged. The walk's stack and the failure pass's queue are standard

@@ -203,22 +203,56 @@ void KeywordTrie::Commit(KeywordTrie& trie, PatternList& list) {
   Build(list, trie);
 }
 
-void KeywordTrie::Build(PatternList& list, KeywordTrie& trie) {
-  list.Sort();
-  std::vector<uint32_t> outputs = list.AssignUnique();
-  const uint64_t total = TrieWriter(list.patterns(), nullptr).Walk();
+namespace {
+
+// The packed, linked automaton of sorted, distinct `patterns`.
+std::vector<uint8_t> BuildNodes(const std::vector<Pattern>& patterns) {
+  const uint64_t total = TrieWriter(patterns, nullptr).Walk();
   if (total > kMaxTrieBytes) {
     throw std::out_of_range("Maximun supported packed AC trie size exceeded");
   }
   std::vector<uint8_t> nodes(static_cast<size_t>((total + 3) & ~uint64_t{3}), 0);
-  TrieWriter(list.patterns(), nodes.data()).Walk();
+  TrieWriter(patterns, nodes.data()).Walk();
   LinkFailures(nodes.data());
+  return nodes;
+}
+
+// The automaton over the texts the word index leaves out, when it indexes
+// the others.
+KeywordTrie::MarkedAutomaton BuildMarked(const std::vector<Pattern>& patterns,
+                                         const std::vector<uint32_t>& outputs,
+                                         const KeywordWordIndex& words) {
+  KeywordTrie::MarkedAutomaton marked;
+  if (!words.usable || !words.partial) return marked;
+  std::vector<Pattern> left_out;
+  uint32_t longest = 0;
+  for (const Pattern& p : patterns) {
+    if (KeywordWordIndex::Indexes(outputs[p.value])) continue;
+    left_out.push_back(p);  // still sorted
+    longest = std::max(longest, p.length());
+  }
+  marked.nodes = BuildNodes(left_out);
+  marked.transitions =
+      KeywordTrie::BuildTransitions(marked.nodes, outputs, KeywordTrie::kMaxTransitionEntries);
+  // The walk's overlap between pieces follows its own texts.
+  marked.transitions.longest = longest;
+  return marked;
+}
+
+}  // namespace
+
+void KeywordTrie::Build(PatternList& list, KeywordTrie& trie) {
+  list.Sort();
+  std::vector<uint32_t> outputs = list.AssignUnique();
+  std::vector<uint8_t> nodes = BuildNodes(list.patterns());
   KeywordTransitions transitions = BuildTransitions(nodes, outputs, kMaxTransitionEntries);
   KeywordWordIndex words = KeywordWordIndex::Build(list.patterns(), outputs);
+  MarkedAutomaton marked = BuildMarked(list.patterns(), outputs, words);
   trie.nodes = std::move(nodes);
   trie.transitions = std::move(transitions);
   trie.outputs = std::move(outputs);
   trie.words = std::move(words);
+  trie.marked = std::move(marked);
 }
 
 }  // namespace um::db

@@ -12,7 +12,6 @@ using keyword_hash::HashBytes;
 using keyword_hash::PairHash;
 
 constexpr uint8_t kSpace = 0x20;
-constexpr uint32_t kBoundOnly = 0x8;  // variant mask: variant 3 alone
 constexpr size_t kMaxGateKeys = size_t{1} << 19;
 
 // Calls word(bytes, n) for the text of every word key and pair(first, m,
@@ -36,14 +35,18 @@ KeywordWordIndex KeywordWordIndex::Build(const std::vector<PatternList::Pattern>
                                          const std::vector<uint32_t>& outputs) {
   KeywordWordIndex index;
   uint64_t total = 8;
+  size_t indexed = 0;
   for (const PatternList::Pattern& p : patterns) {
-    if ((outputs[p.value] & 0xF) != kBoundOnly) return index;
+    if (!Indexes(outputs[p.value])) continue;
     total += p.length();
+    ++indexed;
   }
-  if (patterns.empty() || total > UINT32_MAX) return index;
+  if (indexed == 0 || total > UINT32_MAX) return index;
+  index.partial = indexed < patterns.size();
   index.pool.reserve(static_cast<size_t>(total));
   std::vector<ByteKeyTable::Key> words, pairs;
   for (const PatternList::Pattern& p : patterns) {
+    if (!Indexes(outputs[p.value])) continue;
     const uint32_t offset = static_cast<uint32_t>(index.pool.size());
     index.pool.insert(index.pool.end(), p.bytes(), p.bytes() + p.length());
     const uint8_t* bytes = p.bytes();

@@ -18,8 +18,9 @@
 //  - `sieve`: the same hashes for a small set, as keyword_word_sieve.h
 //    keeps them (the gate's stand-in where vectors can test it), left
 //    empty for a larger set.
-// A keyword with a marker may start or end inside a piece; a database with
-// any such keyword is left to the automaton (`usable` false).
+// A keyword with a marker may start or end inside a piece: a text with any
+// variant that has one is left out of the index and found by an automaton
+// (the whole set's, or KeywordTrie::marked beside the word path).
 //
 // Built at commit from the folded pattern list, then only read: any number
 // of matchers may use it at once.
@@ -38,6 +39,8 @@
 namespace um::db {
 
 struct KeywordWordIndex {
+  static constexpr uint32_t kBoundOnly = 0x8;  // variant mask: variant 3 alone
+
   struct Text {
     uint32_t offset;  // of its bytes in `pool`
     uint32_t length;
@@ -45,9 +48,12 @@ struct KeywordWordIndex {
     uint32_t lead;    // of its keyed pair of pieces, bytes from its start
   };
 
-  // Whether the word path may serve; otherwise the automaton walks every
-  // byte (no keywords, a keyword with a marker, or a pool past 4 GiB).
+  // Whether the word path may serve the texts it indexes; otherwise the
+  // automaton walks every byte for all of them (no text bound at both ends
+  // only, or a pool past 4 GiB).
   bool usable = false;
+  // Whether some texts were left out (they have a variant with a marker).
+  bool partial = false;
   std::vector<uint8_t> pool;  // every text's bytes, then 8 zero bytes
   std::vector<Text> texts;    // the span texts
   ByteKeyTable words, pairs;
@@ -55,9 +61,14 @@ struct KeywordWordIndex {
   KeywordWordGate gate;
   KeywordWordSieve sieve;
 
-  // Builds the index of `patterns` (one per distinct text, its value the
-  // text's header index in `outputs`, as PatternList::AssignUnique leaves
-  // them). Throws std::bad_alloc.
+  // Whether the text of output header `header` is indexed: bound at both
+  // ends in every variant it has.
+  static bool Indexes(uint32_t header) { return (header & 0xF) == kBoundOnly; }
+
+  // Builds the index of the texts of `patterns` that it indexes (one
+  // pattern per distinct text, its value the text's header index in
+  // `outputs`, as PatternList::AssignUnique leaves them). Throws
+  // std::bad_alloc.
   static KeywordWordIndex Build(const std::vector<PatternList::Pattern>& patterns,
                                 const std::vector<uint32_t>& outputs);
 };

@@ -148,6 +148,7 @@ void DarEdeKeywordMatcher::ScanWords(const uint8_t* text, uint32_t length) {
     const Context& at = *static_cast<const Context*>(c);
     at.matcher->CheckPiece(previous, start, end, at.text, at.length);
   };
+  ScanMarked(text, length);
   if (index.gate.empty()) {
     ScanEveryPiece(text, length);
     ReportWordHits(text, length);
@@ -248,11 +249,19 @@ void DarEdeKeywordMatcher::ReportWordHits(const uint8_t* text, uint32_t length) 
   if (!std::is_sorted(span_hits_.begin(), span_hits_.end(), before)) {
     std::sort(span_hits_.begin(), span_hits_.end(), before);
   }
-  size_t w = 0, s = 0;
-  while (w < word_hits_.size() || s < span_hits_.size()) {
-    const bool span =
-        w == word_hits_.size() || (s < span_hits_.size() && before(span_hits_[s], word_hits_[w]));
-    const WordHit hit = span ? span_hits_[s++] : word_hits_[w++];
+  // Three lists in order, of distinct texts: no two hits tie.
+  const std::vector<WordHit>* lists[] = {&word_hits_, &span_hits_, &marked_hits_};
+  size_t next[] = {0, 0, 0};
+  for (;;) {
+    int pick = -1;
+    for (int k = 0; k < 3; ++k) {
+      if (next[k] < lists[k]->size() &&
+          (pick < 0 || before((*lists[k])[next[k]], (*lists[pick])[next[pick]]))) {
+        pick = k;
+      }
+    }
+    if (pick < 0) return;
+    const WordHit hit = (*lists[pick])[next[pick]++];
     ReportOutput(hit.header, text, hit.end, hit.end < length && text[hit.end] != kSpace);
   }
 }
