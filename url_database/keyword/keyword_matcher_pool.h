@@ -30,7 +30,7 @@ namespace anon::easy {
 class KeywordMatcherPool : public std::enable_shared_from_this<KeywordMatcherPool> {
  public:
   static constexpr size_t kKept = 16;
-  static constexpr size_t kMaxRetainedBytes = size_t{4} << 20;
+  static constexpr size_t kMaxRetainedBytes = size_t{8} << 20;
 
   KeywordMatcherPool(const um::db::KeywordTrie& trie, const um::db::CategoryWeightSets& sets)
       : trie_(trie), sets_(sets) {}
