@@ -253,33 +253,33 @@ const std::vector<um::easy::KeywordMatch>* DarEdeKeywordMatcher::Match(const uin
     ScanWords(text, length);
     return &matches_;
   }
-  WithWalker<kStreams, kManyStreams>(trie_.nodes, trie_.transitions,
-                                     [&](auto streams, const auto& walker) {
-                                       Scan<decltype(streams)::value>(walker, text, length);
-                                     });
+  const auto scan = [&](auto streams, const auto& walker) {
+    Scan<decltype(streams)::value>(walker, text, length);
+  };
+  WithWalker<kStreams, kManyStreams>(trie_.nodes, trie_.transitions, scan);
   return &matches_;
 }
 
 void DarEdeKeywordMatcher::ScanMarked(const uint8_t* text, uint32_t length) {
   marked_hits_.clear();
   if (trie_.marked.empty()) return;
-  WithWalker<kStreams, kManyStreams>(trie_.marked.nodes, trie_.marked.transitions,
-                                     [&](auto streams, const auto& walker) {
-                                       constexpr uint32_t kPieces = decltype(streams)::value;
-                                       const auto keep = [&](uint32_t end, uint32_t state) {
-                                         ForEachOutput(walker, state, [&](uint32_t header) {
-                                           marked_hits_.push_back(WordHit{end, header});
-                                         });
-                                       };
-                                       if (!WalkedAsPieces<kPieces>(walker, length)) {
-                                         WalkEveryByte(walker, text, length, keep);
-                                         return;
-                                       }
-                                       WalkPieces<kPieces>(walker, text, length);
-                                       for (uint32_t k = 0; k < kPieces; ++k) {
-                                         for (const Hit& hit : hits_[k]) keep(hit.end, hit.state);
-                                       }
-                                     });
+  const auto walk = [&](auto streams, const auto& walker) {
+    constexpr uint32_t kPieces = decltype(streams)::value;
+    const auto keep = [&](uint32_t end, uint32_t state) {
+      ForEachOutput(walker, state, [&](uint32_t header) {
+        marked_hits_.push_back(WordHit{end, header});
+      });
+    };
+    if (!WalkedAsPieces<kPieces>(walker, length)) {
+      WalkEveryByte(walker, text, length, keep);
+      return;
+    }
+    WalkPieces<kPieces>(walker, text, length);
+    for (uint32_t k = 0; k < kPieces; ++k) {
+      for (const Hit& hit : hits_[k]) keep(hit.end, hit.state);
+    }
+  };
+  WithWalker<kStreams, kManyStreams>(trie_.marked.nodes, trie_.marked.transitions, walk);
 }
 
 template <uint32_t Streams, class Walker>
