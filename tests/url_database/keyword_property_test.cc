@@ -88,26 +88,33 @@ std::string RandomText(std::mt19937& rng, const std::vector<std::string>& alphab
 // Every path gives the naive hits: a new matcher (through the table, through
 // the packed nodes), one matcher reused across texts, and the automaton over
 // every byte (table, nodes, a table with compact records, outputs found
-// along the failure chains). With `bound_only` every keyword is bound at
-// both ends, so that the matcher takes its word path.
+// along the failure chains). The keywords' variants are drawn evenly, or
+// with kBoundOnly every keyword is bound at both ends, so that the matcher
+// takes its word path, or with kMostlyBound three in four are (the matcher
+// takes the word path beside the marked texts' automaton where at most half
+// the texts are marked, which is then also walked every other way).
 // With `exact_lengths`, text t is cut to exact_lengths[t % size] bytes.
+enum class Variants { kAny, kMostlyBound, kBoundOnly };
+
 void RunRounds(uint32_t seed, const std::vector<std::string>& alphabet, size_t keyword_count,
                size_t keyword_length, int rounds, size_t text_length = 40, int texts = 20,
-               bool bound_only = false, const std::vector<size_t>& exact_lengths = {}) {
+               Variants variants = Variants::kAny, const std::vector<size_t>& exact_lengths = {}) {
+  const bool bound_only = variants == Variants::kBoundOnly;
   std::mt19937 rng(seed);
   for (int round = 0; round < rounds; ++round) {
     std::vector<RandomKeyword> keywords;
     rzk::test::ImageWriter writer;
     std::uniform_int_distribution<size_t> count(1, keyword_count);
     std::uniform_int_distribution<int> variant(bound_only ? 3 : 0, 3), pair_count(1, 3),
-        byte(0, 255);
+        byte(0, 255), quarter(0, 3);
     const size_t n = count(rng);
     for (size_t i = 0; i < n; ++i) {
       std::string written;
       RandomKeyword k;
       do {
+        const bool bound = variants == Variants::kMostlyBound && quarter(rng) != 0;
         written = WithMarkers(RandomText(rng, alphabet, keyword_length),
-                              static_cast<uint32_t>(variant(rng)));
+                              static_cast<uint32_t>(bound ? 3 : variant(rng)));
         k = Parse(written);
       } while (k.text.empty());
       for (int p = pair_count(rng); p > 0; --p) {
@@ -177,8 +184,8 @@ void RunRounds(uint32_t seed, const std::vector<std::string>& alphabet, size_t k
 TEST(KeywordProperty, SmallAlphabetDenseOverlaps) { RunRounds(1, {"a", "b", " "}, 12, 4, 300); }
 
 TEST(KeywordProperty, BoundKeywordsOnly) {
-  RunRounds(6, {"a", "b", " "}, 12, 5, 300, 40, 20, true);
-  RunRounds(7, {"ab", "ba", "a", " ", "  "}, 30, 4, 100, 200, 20, true);
+  RunRounds(6, {"a", "b", " "}, 12, 5, 300, 40, 20, Variants::kBoundOnly);
+  RunRounds(7, {"ab", "ba", "a", " ", "  "}, 30, 4, 100, 200, 20, Variants::kBoundOnly);
 }
 
 TEST(KeywordProperty, BoundKeywordsAroundBlockEdges) {
@@ -190,9 +197,9 @@ TEST(KeywordProperty, BoundKeywordsAroundBlockEdges) {
   for (const size_t edge : {8, 16, 64, 72, 128, 2048, 2056, 2112, 4104}) {
     for (const size_t n : {edge - 1, edge, edge + 1}) lengths.push_back(n);
   }
-  RunRounds(9, {"a", "b", "ab", "c", " ", "  "}, 16, 3, 12, 0, 27, true, lengths);
+  RunRounds(9, {"a", "b", "ab", "c", " ", "  "}, 16, 3, 12, 0, 27, Variants::kBoundOnly, lengths);
   RunRounds(10, {"a", "abcdefgh", "abcdefghi", "abcdefghijklmnop", "abcdefghijklmnopq", " "}, 8, 3,
-            8, 0, 27, true, lengths);
+            8, 0, 27, Variants::kBoundOnly, lengths);
 }
 
 TEST(KeywordProperty, BoundKeywordsAroundTheSieveWindow) {
@@ -202,12 +209,13 @@ TEST(KeywordProperty, BoundKeywordsAroundTheSieveWindow) {
   // first eight bytes and length but not in their last ones.
   const std::string first(60, 'a'), second = std::string(59, 'a') + "b";
   RunRounds(13, {"a", "ab", "abcdefghij", "abcdefghik", first, second, " ", " "}, 12, 3, 20, 3000,
-            10, true);
+            10, Variants::kBoundOnly);
 }
 
 TEST(KeywordProperty, BoundKeywordsPastTheByteGate) {
   // Sets of up to 400 keywords: past 128 the gate keeps a bit a slot.
-  RunRounds(11, {"a", "b", "c", "d", "e", "ab", "cd", "abc", " ", "  "}, 400, 3, 6, 300, 20, true);
+  RunRounds(11, {"a", "b", "c", "d", "e", "ab", "cd", "abc", " ", "  "}, 400, 3, 6, 300, 20,
+            Variants::kBoundOnly);
 }
 
 TEST(KeywordProperty, BoundKeywordsPastTheL1Gate) {
@@ -244,7 +252,14 @@ TEST(KeywordProperty, BoundKeywordsPastTheL1Gate) {
 
 TEST(KeywordProperty, BoundSpansOfManyPieces) {
   // Long keywords of many pieces, some empty, over texts with space runs.
-  RunRounds(8, {"a", "b", "ab", " ", "  "}, 12, 30, 100, 120, 20, true);
+  RunRounds(8, {"a", "b", "ab", " ", "  "}, 12, 30, 100, 120, 20, Variants::kBoundOnly);
+}
+
+TEST(KeywordProperty, MostlyBoundSetsWithSomeMarkers) {
+  RunRounds(15, {"a", "b", " "}, 12, 4, 200, 40, 20, Variants::kMostlyBound);
+  RunRounds(16, {"ab", "b", "a", " ", "  "}, 40, 8, 40, 300, 10, Variants::kMostlyBound);
+  // Long texts: the marked texts' automaton walks them as pieces.
+  RunRounds(17, {"a", "b", " "}, 12, 6, 4, 40000, 2, Variants::kMostlyBound);
 }
 
 TEST(KeywordProperty, WideAlphabetManyKeywords) {
@@ -295,6 +310,23 @@ TEST(KeywordProperty, MixedSetsWalkTheirMarkedTextsBesideTheWordPath) {
       EXPECT_EQ(db.MatchWith(rzk::test::WithMarkedWalk(db.trie(), walk), text), expected)
           << static_cast<int>(walk);
     }
+  }
+}
+
+TEST(KeywordProperty, SetsMostlyOfMarkedTextsAreLeftToTheWholeAutomaton) {
+  const std::vector<RandomKeyword> keywords = {
+      {"ab", 0, {{1, 1}}}, {"b", 2, {{2, 2}}}, {"a", 3, {{3, 3}}}};
+  rzk::test::ImageWriter writer;
+  for (const RandomKeyword& k : keywords) {
+    rzk::test::AddKeyword(writer, WithMarkers(k.text, k.variant), writer.AddSet(k.pairs));
+  }
+  KeywordDatabase db;
+  ASSERT_EQ(db.Load(writer.Build()), um::db::LoadResult::Ok);
+  ASSERT_EQ(db.Commit(), um::db::LoadResult::Ok);
+  EXPECT_FALSE(db.trie().words.usable);
+  EXPECT_TRUE(db.trie().marked.empty());
+  for (const std::string text : {"a ab bab", "aab a b"}) {
+    EXPECT_EQ(db.Match(text), NaiveHits(keywords, text));
   }
 }
 

@@ -95,9 +95,11 @@ struct KeywordTransitions {
 
 struct KeywordTrie {
   // The automaton over the texts that have a variant with a marker, for a
-  // set that mixes them with texts bound at both ends: the word path finds
-  // the bound ones, this automaton (far smaller than the whole set's when
-  // markers are rare) the rest. Its outputs are entries of `outputs`.
+  // set that mixes them with texts bound at both ends (at most half of its
+  // texts marked; a set of more is left to the whole set's automaton): the
+  // word path finds the bound ones, this automaton (far smaller than the
+  // whole set's when markers are rare) the rest. Its outputs are entries of
+  // `outputs`.
   struct MarkedAutomaton {
     std::vector<uint8_t> nodes;
     KeywordTransitions transitions;

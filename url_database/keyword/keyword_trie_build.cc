@@ -218,7 +218,10 @@ std::vector<uint8_t> BuildNodes(const std::vector<Pattern>& patterns) {
 }
 
 // The automaton over the texts the word index leaves out, when it indexes
-// the others.
+// the others and they are at most half of the texts; empty otherwise. (A set
+// mostly of marked texts is left to the whole set's automaton: the word
+// path beside a walk over nearly as many texts would cost more than it
+// saves.)
 KeywordTrie::MarkedAutomaton BuildMarked(const std::vector<Pattern>& patterns,
                                          const std::vector<uint32_t>& outputs,
                                          const KeywordWordIndex& words) {
@@ -231,6 +234,7 @@ KeywordTrie::MarkedAutomaton BuildMarked(const std::vector<Pattern>& patterns,
     left_out.push_back(p);  // still sorted
     longest = std::max(longest, p.length());
   }
+  if (left_out.size() > patterns.size() / 2) return marked;
   marked.nodes = BuildNodes(left_out);
   marked.transitions =
       KeywordTrie::BuildTransitions(marked.nodes, outputs, KeywordTrie::kMaxTransitionEntries);
@@ -248,6 +252,7 @@ void KeywordTrie::Build(PatternList& list, KeywordTrie& trie) {
   KeywordTransitions transitions = BuildTransitions(nodes, outputs, kMaxTransitionEntries);
   KeywordWordIndex words = KeywordWordIndex::Build(list.patterns(), outputs);
   MarkedAutomaton marked = BuildMarked(list.patterns(), outputs, words);
+  if (words.partial && marked.empty()) words = KeywordWordIndex();
   trie.nodes = std::move(nodes);
   trie.transitions = std::move(transitions);
   trie.outputs = std::move(outputs);

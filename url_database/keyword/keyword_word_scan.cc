@@ -249,6 +249,9 @@ void DarEdeKeywordMatcher::ReportWordHits(const uint8_t* text, uint32_t length) 
   if (!std::is_sorted(span_hits_.begin(), span_hits_.end(), before)) {
     std::sort(span_hits_.begin(), span_hits_.end(), before);
   }
+  matches_.reserve(
+      matches_.size() +
+      std::min<size_t>(word_hits_.size() + span_hits_.size() + marked_hits_.size(), length / 4));
   // Three lists in order, of distinct texts: no two hits tie.
   const std::vector<WordHit>* lists[] = {&word_hits_, &span_hits_, &marked_hits_};
   size_t next[] = {0, 0, 0};
