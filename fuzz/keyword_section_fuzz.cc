@@ -250,13 +250,18 @@ void MatchBoth(const um::db::Database& database, std::string_view text,
   if (!table_only || large_automaton == nullptr) {
     automaton.nodes = trie.nodes;
     automaton.outputs = trie.outputs;
-    automaton.transitions = trie.transitions;
+    // A set the word path serves has no table: built here.
+    automaton.transitions =
+        trie.transitions.empty() && trie.words.usable
+            ? um::db::KeywordTrie::BuildTransitions(trie.nodes, trie.outputs,
+                                                    um::db::KeywordTrie::kMaxTransitionEntries)
+            : trie.transitions;
     if (table_only) large_automaton = new um::db::KeywordTrie(std::move(automaton));
   }
   const um::db::KeywordTrie& by_bytes = table_only ? *large_automaton : automaton;
   anon::easy::DarEdeKeywordMatcher by_table(by_bytes, database.categoryWeightSets());
   Check(*by_table.Match(bytes, length), text, expected);
-  if (table_only || trie.transitions.empty()) return;
+  if (table_only || by_bytes.transitions.empty()) return;
   // The same automaton without its table: walked through the packed nodes.
   um::db::KeywordTrie nodes_only;
   nodes_only.nodes = trie.nodes;

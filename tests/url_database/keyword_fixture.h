@@ -79,8 +79,8 @@ class KeywordDatabase {
   // By one matcher kept across calls, so that its piece cache carries over.
   std::vector<std::string> MatchReused(std::string_view text) {
     if (!reused_) {
-      reused_ = std::make_unique<anon::easy::DarEdeKeywordMatcher>(
-          trie(), database_.categoryWeightSets());
+      reused_ = std::make_unique<anon::easy::DarEdeKeywordMatcher>(trie(),
+                                                                   database_.categoryWeightSets());
     }
     return RenderAll(*reused_->Match(reinterpret_cast<const uint8_t*>(text.data()),
                                      static_cast<uint32_t>(text.size())));
@@ -94,7 +94,14 @@ class KeywordDatabase {
       copy.transitions.positions.clear();
       copy.transitions.compact.clear();
     }
-    if (no_word_path) copy.words.usable = false;
+    if (no_word_path) {
+      copy.words.usable = false;
+      // A set the word path serves has no transitions of its own.
+      if (!nodes_only && copy.transitions.empty()) {
+        copy.transitions = um::db::KeywordTrie::BuildTransitions(
+            copy.nodes, copy.outputs, um::db::KeywordTrie::kMaxTransitionEntries);
+      }
+    }
     return copy;
   }
   std::vector<std::string> MatchOver(const um::db::KeywordTrie& trie, std::string_view text) const {

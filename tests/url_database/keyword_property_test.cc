@@ -126,7 +126,8 @@ void RunRounds(uint32_t seed, const std::vector<std::string>& alphabet, size_t k
     KeywordDatabase db;
     ASSERT_EQ(db.Load(writer.Build()), um::db::LoadResult::Ok);
     ASSERT_EQ(db.Commit(), um::db::LoadResult::Ok);
-    ASSERT_FALSE(db.trie().transitions.empty());
+    // The whole set's table is built only where no word path serves.
+    ASSERT_EQ(db.trie().transitions.empty(), db.trie().words.usable);
     if (bound_only) {
       ASSERT_TRUE(db.trie().words.usable);
       ASSERT_FALSE(db.trie().words.gate.empty());

@@ -43,8 +43,11 @@ struct Section;
 // An entry (a dense row's, or a compact record's child) is the target's
 // reference with kOutputFlag set when the target reports an output. Both
 // lists are in the nodes' pre-order, so the states along one keyword lie
-// close together. Left empty when the table would exceed its budget; the
-// matcher then walks `nodes`.
+// close together. Left empty when the table would exceed its budget (the
+// matcher then walks `nodes`), and for a set that the word path serves
+// (KeywordWordIndex::usable), whose matcher walks no automaton over every
+// text (a set mixing in marked texts has its own over those:
+// KeywordTrie::marked). `longest` is set in every case.
 struct KeywordTransitions {
   static constexpr uint32_t kOutputFlag = 0x80000000u;
   static constexpr uint32_t kCompactRef = 0x40000000u;
@@ -136,10 +139,10 @@ struct KeywordTrie {
   // them empty.
   static void Commit(KeywordTrie& trie, PatternList& list);
 
-  // Sorts and folds the list, builds the packed automaton, its derived
-  // transitions, the word index and, for a set that mixes bound and marked
-  // texts, the automaton over the marked ones, and moves them into `trie`,
-  // replacing what it held. Throws
+  // Sorts and folds the list, builds the packed automaton, the word index
+  // and, for a set that mixes bound and marked texts, the automaton over the
+  // marked ones, or else the packed automaton's derived transitions, and
+  // moves them into `trie`, replacing what it held. Throws
   // std::out_of_range "Maximun supported packed AC trie size exceeded" when
   // the nodes would take more than 0xfffffff bytes; `trie` is then left
   // unchanged. The walk's stack and the failure pass's queue are standard

@@ -249,10 +249,18 @@ void KeywordTrie::Build(PatternList& list, KeywordTrie& trie) {
   list.Sort();
   std::vector<uint32_t> outputs = list.AssignUnique();
   std::vector<uint8_t> nodes = BuildNodes(list.patterns());
-  KeywordTransitions transitions = BuildTransitions(nodes, outputs, kMaxTransitionEntries);
   KeywordWordIndex words = KeywordWordIndex::Build(list.patterns(), outputs);
   MarkedAutomaton marked = BuildMarked(list.patterns(), outputs, words);
   if (words.partial && marked.empty()) words = KeywordWordIndex();
+  // The whole set's transitions only serve a set the word path does not.
+  KeywordTransitions transitions;
+  if (words.usable) {
+    for (const Pattern& p : list.patterns()) {
+      transitions.longest = std::max(transitions.longest, p.length());
+    }
+  } else {
+    transitions = BuildTransitions(nodes, outputs, kMaxTransitionEntries);
+  }
   trie.nodes = std::move(nodes);
   trie.transitions = std::move(transitions);
   trie.outputs = std::move(outputs);
