@@ -187,36 +187,6 @@ struct NodeWalker {
   void Prefetch(uint32_t state, uint8_t) const { __builtin_prefetch(base + state); }
 };
 
-// Calls run(streams, walker) with the walker that suits an automaton's
-// transitions and the number of pieces it walks side by side (Many over a
-// large table, whose reads wait on memory, else Few), as an
-// std::integral_constant.
-template <uint32_t FewStreams, uint32_t ManyStreams, class Run>
-void WithWalker(const std::vector<uint8_t>& packed, const um::db::KeywordTransitions& transitions,
-                Run&& run) {
-  using Few = std::integral_constant<uint32_t, FewStreams>;
-  using Many = std::integral_constant<uint32_t, ManyStreams>;
-  if (!transitions.empty() && transitions.compact.empty() &&
-      transitions.table.size() * sizeof(uint32_t) <= um::db::KeywordTrie::kAllDenseBytes) {
-    // Its reads hit the shared cache at worst: more streams and prefetches
-    // gain nothing.
-    run(Few{},
-        DenseWalker{{&transitions, packed.data()}, transitions.table.data(), transitions.classes});
-  } else if (!transitions.empty()) {
-    const TableWalker walker{{&transitions, packed.data()},
-                             transitions.table.data(),
-                             transitions.classes,
-                             transitions.compact.data()};
-    if (transitions.large()) {
-      run(Many{}, walker);
-    } else {
-      run(Few{}, walker);
-    }
-  } else {
-    run(Few{}, NodeWalker{packed.data(), transitions.longest});
-  }
-}
-
 // Calls sink(end, state) for every byte after which the walker's state
 // reports.
 template <class Walker, class Sink>
@@ -243,6 +213,40 @@ inline void ForEachChainOutput(const uint8_t* base, uint32_t node, Visit&& visit
 
 }  // namespace
 
+template <class Run>
+void DarEdeKeywordMatcher::WithWalker(const std::vector<uint8_t>& packed,
+                                      const um::db::KeywordTransitions& transitions, Run&& run) {
+  using Few = std::integral_constant<uint32_t, kStreams>;
+  using Many = std::integral_constant<uint32_t, kManyStreams>;
+  using Small = std::integral_constant<uint32_t, kSmallTableStreams>;
+  const size_t table_bytes = transitions.table.size() * sizeof(uint32_t);
+  if (!transitions.empty() && transitions.compact.empty() &&
+      table_bytes <= um::db::KeywordTrie::kAllDenseBytes) {
+    // Its reads hit the shared cache at worst: more streams and prefetches
+    // gain nothing, and over a small table fewer streams keep their states
+    // in registers.
+    const DenseWalker walker{
+        {&transitions, packed.data()}, transitions.table.data(), transitions.classes};
+    if (table_bytes <= kSmallTableBytes) {
+      run(Small{}, walker);
+    } else {
+      run(Few{}, walker);
+    }
+  } else if (!transitions.empty()) {
+    const TableWalker walker{{&transitions, packed.data()},
+                             transitions.table.data(),
+                             transitions.classes,
+                             transitions.compact.data()};
+    if (transitions.large()) {
+      run(Many{}, walker);
+    } else {
+      run(Few{}, walker);
+    }
+  } else {
+    run(Few{}, NodeWalker{packed.data(), transitions.longest});
+  }
+}
+
 const std::vector<um::easy::KeywordMatch>* DarEdeKeywordMatcher::Match(const uint8_t* text,
                                                                        uint32_t length) {
   matches_.clear();
@@ -256,7 +260,7 @@ const std::vector<um::easy::KeywordMatch>* DarEdeKeywordMatcher::Match(const uin
   const auto scan = [&](auto streams, const auto& walker) {
     Scan<decltype(streams)::value>(walker, text, length);
   };
-  WithWalker<kStreams, kManyStreams>(trie_.nodes, trie_.transitions, scan);
+  WithWalker(trie_.nodes, trie_.transitions, scan);
   return &matches_;
 }
 
@@ -279,7 +283,7 @@ void DarEdeKeywordMatcher::ScanMarked(const uint8_t* text, uint32_t length) {
       for (const Hit& hit : hits_[k]) keep(hit.end, hit.state);
     }
   };
-  WithWalker<kStreams, kManyStreams>(trie_.marked.nodes, trie_.marked.transitions, walk);
+  WithWalker(trie_.marked.nodes, trie_.marked.transitions, walk);
 }
 
 template <uint32_t Streams, class Walker>

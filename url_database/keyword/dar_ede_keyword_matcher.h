@@ -29,6 +29,7 @@
 
 namespace um::db {
 class CategoryWeightSets;
+struct KeywordTransitions;
 struct KeywordTrie;
 }  // namespace um::db
 
@@ -50,13 +51,20 @@ class DarEdeKeywordMatcher : public um::easy::KeywordMatcherI {
   // Bytes its vectors keep allocated between texts.
   size_t retained_bytes() const;
 
+  // A dense transition table of at most this many bytes mostly hits the
+  // core's own caches: a long text is walked over it as kSmallTableStreams
+  // pieces side by side (more streams only spill their states to memory).
+  static constexpr size_t kSmallTableBytes = size_t{4} << 20;
+
  private:
   // Texts this long or longer (per stream, beyond the longest keyword) are
   // walked as pieces side by side: kStreams of them, or kManyStreams over a
   // large transition table (KeywordTransitions::large), whose reads wait on
-  // memory and gain from more of them at once.
+  // memory and gain from more of them at once, or kSmallTableStreams over
+  // a small dense table (kSmallTableBytes).
   static constexpr uint32_t kStreams = 8;
   static constexpr uint32_t kManyStreams = 32;
+  static constexpr uint32_t kSmallTableStreams = 4;
   static constexpr uint64_t kMinPiece = 4096;
   // Steps of every stream between two checks of their hit lists' room.
   static constexpr uint32_t kHitBlock = 256;
@@ -76,6 +84,12 @@ class DarEdeKeywordMatcher : public um::easy::KeywordMatcherI {
     uint32_t header;
   };
 
+  // Calls run(streams, walker) with the walker that suits an automaton's
+  // transitions (walking `packed` when there are none) and the number of
+  // pieces it walks side by side, as an std::integral_constant.
+  template <class Run>
+  static void WithWalker(const std::vector<uint8_t>& packed,
+                         const um::db::KeywordTransitions& transitions, Run&& run);
   // Reports the outputs the walker's automaton finds in the text.
   template <uint32_t Streams, class Walker>
   void Scan(const Walker& walker, const uint8_t* text, uint32_t length);
