@@ -230,7 +230,7 @@ TEST(KeywordProperty, BoundKeywordsPastTheL1Gate) {
   const uint32_t set = writer.AddSet({{3, 4}});
   while (seen.size() < 40000) {
     std::string text = RandomText(rng, letters, 9);
-    if (seen.size() % 4 == 0) text += " " + RandomText(rng, letters, 3);
+    if (seen.size() % 4 == 0) text.append(" ").append(RandomText(rng, letters, 3));
     if (text.empty() || text.front() == ' ' || !seen.emplace(text, true).second) continue;
     rzk::test::AddKeyword(writer, text, set);
   }
