@@ -182,6 +182,16 @@ void RunRounds(uint32_t seed, const std::vector<std::string>& alphabet, size_t k
   }
 }
 
+// Loads and commits `keywords`, each written with its markers.
+void LoadKeywords(const std::vector<RandomKeyword>& keywords, KeywordDatabase& db) {
+  rzk::test::ImageWriter writer;
+  for (const RandomKeyword& k : keywords) {
+    rzk::test::AddKeyword(writer, WithMarkers(k.text, k.variant), writer.AddSet(k.pairs));
+  }
+  ASSERT_EQ(db.Load(writer.Build()), um::db::LoadResult::Ok);
+  ASSERT_EQ(db.Commit(), um::db::LoadResult::Ok);
+}
+
 TEST(KeywordProperty, SmallAlphabetDenseOverlaps) { RunRounds(1, {"a", "b", " "}, 12, 4, 300); }
 
 TEST(KeywordProperty, BoundKeywordsOnly) {
@@ -287,13 +297,8 @@ TEST(KeywordProperty, MixedSetsWalkTheirMarkedTextsBesideTheWordPath) {
       {"ba", 2, {{5, 5}}},   {"a", 3, {{6, 6}}},      {"b ab", 0, {{7, 7}}}, {"ab", 3, {{8, 8}}},
       {"bab", 3, {{9, 9}}},  {"a ba", 1, {{10, 10}}},
   };
-  rzk::test::ImageWriter writer;
-  for (const RandomKeyword& k : keywords) {
-    rzk::test::AddKeyword(writer, WithMarkers(k.text, k.variant), writer.AddSet(k.pairs));
-  }
   KeywordDatabase db;
-  ASSERT_EQ(db.Load(writer.Build()), um::db::LoadResult::Ok);
-  ASSERT_EQ(db.Commit(), um::db::LoadResult::Ok);
+  ASSERT_NO_FATAL_FAILURE(LoadKeywords(keywords, db));
   ASSERT_TRUE(db.trie().words.usable);
   ASSERT_TRUE(db.trie().words.partial);
   ASSERT_FALSE(db.trie().marked.empty());
@@ -317,13 +322,8 @@ TEST(KeywordProperty, MixedSetsWalkTheirMarkedTextsBesideTheWordPath) {
 TEST(KeywordProperty, SetsMostlyOfMarkedTextsAreLeftToTheWholeAutomaton) {
   const std::vector<RandomKeyword> keywords = {
       {"ab", 0, {{1, 1}}}, {"b", 2, {{2, 2}}}, {"a", 3, {{3, 3}}}};
-  rzk::test::ImageWriter writer;
-  for (const RandomKeyword& k : keywords) {
-    rzk::test::AddKeyword(writer, WithMarkers(k.text, k.variant), writer.AddSet(k.pairs));
-  }
   KeywordDatabase db;
-  ASSERT_EQ(db.Load(writer.Build()), um::db::LoadResult::Ok);
-  ASSERT_EQ(db.Commit(), um::db::LoadResult::Ok);
+  ASSERT_NO_FATAL_FAILURE(LoadKeywords(keywords, db));
   EXPECT_FALSE(db.trie().words.usable);
   EXPECT_TRUE(db.trie().marked.empty());
   for (const std::string text : {"a ab bab", "aab a b"}) {
@@ -342,15 +342,11 @@ TEST(KeywordProperty, ChainsPastTheReportListBudget) {
   // every state, so the matcher follows the failure chains; over a short
   // text and a long one (walked as pieces side by side).
   std::vector<RandomKeyword> keywords;
-  rzk::test::ImageWriter writer;
   for (size_t n = 1; n <= 80; ++n) {
-    RandomKeyword k{std::string(n, 'a'), static_cast<uint32_t>(n % 4), {{1, 2}}};
-    rzk::test::AddKeyword(writer, WithMarkers(k.text, k.variant), writer.AddSet(k.pairs));
-    keywords.push_back(k);
+    keywords.push_back({std::string(n, 'a'), static_cast<uint32_t>(n % 4), {{1, 2}}});
   }
   KeywordDatabase db;
-  ASSERT_EQ(db.Load(writer.Build()), um::db::LoadResult::Ok);
-  ASSERT_EQ(db.Commit(), um::db::LoadResult::Ok);
+  ASSERT_NO_FATAL_FAILURE(LoadKeywords(keywords, db));
   ASSERT_FALSE(db.trie().transitions.empty());
   EXPECT_FALSE(db.trie().transitions.has_reports());
   std::string runs;
