@@ -39,9 +39,8 @@ boost::shared_ptr<um::easy::CheckFactoryI> Committed(const std::vector<std::stri
 
 std::string Render(um::easy::KeywordMatcherI& matcher, const std::string& text) {
   std::string out;
-  for (const um::easy::KeywordMatch& m :
-       *matcher.Match(reinterpret_cast<const uint8_t*>(text.data()),
-                      static_cast<uint32_t>(text.size()))) {
+  for (const um::easy::KeywordMatch& m : *matcher.Match(
+           reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint32_t>(text.size()))) {
     out += m.text + "@" + std::to_string(m.offset) + " ";
   }
   return out;
@@ -87,8 +86,9 @@ TEST(KeywordMatcherPool, AMatcherThatGrewLargeIsNotKept) {
   while (many.size() < 1000000) many += "cat ";
   {
     auto matcher = factory->CreateKeywordMatcher();
-    EXPECT_EQ(matcher->Match(reinterpret_cast<const uint8_t*>(many.data()),
-                             static_cast<uint32_t>(many.size()))
+    EXPECT_EQ(matcher
+                  ->Match(reinterpret_cast<const uint8_t*>(many.data()),
+                          static_cast<uint32_t>(many.size()))
                   ->size(),
               250000u);
     EXPECT_GT(RetainedBytes(*matcher), anon::easy::KeywordMatcherPool::kMaxRetainedBytes);
@@ -107,8 +107,13 @@ TEST(KeywordMatcherPool, AMatcherMayOutliveItsFactory) {
   matcher.reset();  // given back to a pool that only its matchers keep
 }
 
-TEST(KeywordMatcherPool, ThreadsTakeMatchAndGiveBackAtOnce) {
-  auto factory = Committed(kKeywords);
+// Over the whole set's automaton (kKeywords, mostly marked), over the word
+// path beside the marked texts' automaton, and over the word path alone.
+class ThreadsTakeMatchAndGiveBackAtOnce
+    : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(ThreadsTakeMatchAndGiveBackAtOnce, AndGetTheSingleThreadedAnswers) {
+  auto factory = Committed(GetParam());
   ASSERT_TRUE(factory);
   std::vector<std::string> expected;
   {
@@ -131,5 +136,12 @@ TEST(KeywordMatcherPool, ThreadsTakeMatchAndGiveBackAtOnce) {
   watchdog.Stop();
   EXPECT_EQ(wrong.load(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(KeywordMatcherPool, ThreadsTakeMatchAndGiveBackAtOnce,
+                         ::testing::Values(kKeywords,
+                                           std::vector<std::string>{"cat", "red fox", "and", "the",
+                                                                    "*dog*", "bird*", "*fish"},
+                                           std::vector<std::string>{"cat", "red fox", "and", "the",
+                                                                    "hotdogs"}));
 
 }  // namespace
