@@ -72,22 +72,30 @@ um::db::Database& LoadedDatabase(int scale) {
   return *database;
 }
 
-// URL i of the mix: by i % 4 one hits black hash n, one white hash n, one
-// black mask n % masks, one nothing (host "miss<miss>"); all with paths and
+// The kinds of URL in the mix, in mix order.
+enum UrlKind { kBlackHashHit, kWhiteHashHit, kBlackMaskHit, kMiss, kUrlKinds };
+
+// URL i of the mix, of kind `kind`: it hits black hash n, white hash n or
+// black mask n % masks, or nothing (host "miss<miss>"); all with paths and
 // queries.
-std::string MixedUrl(int i, int n, int masks, int miss) {
+std::string UrlOfKind(int kind, int i, int n, int masks, int miss) {
   const std::string path = "/dir" + std::to_string(i % 13) + "/page" + std::to_string(i) +
                            ".html?id=" + std::to_string(i);
-  switch (i % 4) {
-    case 0:
+  switch (kind) {
+    case kBlackHashHit:
       return "http://www." + BlackHost(n) + path;
-    case 1:
+    case kWhiteHashHit:
       return "http://" + WhiteHost(n) + path;
-    case 2:
+    case kBlackMaskHit:
       return "http://cdn." + MaskDomain(n % masks) + path;
     default:
       return "http://miss" + std::to_string(miss) + ".example.info" + path;
   }
+}
+
+// By i % 4, one URL of each kind.
+std::string MixedUrl(int i, int n, int masks, int miss) {
+  return UrlOfKind(i % kUrlKinds, i, n, masks, miss);
 }
 
 std::vector<std::string> MixedUrls(int scale) {
@@ -159,17 +167,20 @@ const um::db::Database& KeysDatabase(int keys) {
   return *database;
 }
 
-// The same mix as MixedUrls over kDistinctUrls distinct URLs, shuffled.
-const std::vector<std::string>& DistinctUrls(int keys) {
+// The same mix as MixedUrls over kDistinctUrls distinct URLs, shuffled;
+// with `kind` one of UrlKind, URLs of that kind alone.
+const std::vector<std::string>& DistinctUrls(int keys, int kind = kUrlKinds) {
   static int builtFor = -1;
+  static int builtKind = -1;
   static std::vector<std::string> urls;
-  if (builtFor == keys) return urls;
+  if (builtFor == keys && builtKind == kind) return urls;
   urls.clear();
   urls.reserve(kDistinctUrls);
   const int half = keys / 2;
   for (int i = 0; i < kDistinctUrls; ++i) {
     const int n = static_cast<int>((static_cast<int64_t>(i) * 7919) % half);
-    urls.push_back(MixedUrl(i, n, kBlackMasks, i));
+    urls.push_back(kind == kUrlKinds ? MixedUrl(i, n, kBlackMasks, i)
+                                     : UrlOfKind(kind, i, n, kBlackMasks, i));
   }
   std::mt19937_64 random(42);
   std::shuffle(urls.begin(), urls.end(), random);
@@ -179,6 +190,7 @@ const std::vector<std::string>& DistinctUrls(int keys) {
   std::vector<std::string> inOrder(urls.begin(), urls.end());
   urls.swap(inOrder);
   builtFor = keys;
+  builtKind = kind;
   return urls;
 }
 
@@ -207,6 +219,20 @@ BENCHMARK(BM_ZEVLegacyDistinctURL)
     ->Arg(100000)
     ->Arg(1000000)
     ->Arg(10000000)
+    ->Iterations(kDistinctUrls);
+
+// The mix's kinds one at a time at state.range(0) keys, state.range(1) one
+// of UrlKind: where a check's time goes by what it finds.
+void BM_DarEdeLegacyDistinctURLOfKind(benchmark::State& state) {
+  const int keys = static_cast<int>(state.range(0));
+  const um::db::Database& database = KeysDatabase(keys);
+  CheckEachUrl<anon::easy::DarEdeUrlChecker<LegacyURLMasks>>(
+      state, database, DistinctUrls(keys, static_cast<int>(state.range(1))));
+}
+
+BENCHMARK(BM_DarEdeLegacyDistinctURLOfKind)
+    ->ArgNames({"keys", "kind"})
+    ->ArgsProduct({{10000000}, {kBlackHashHit, kWhiteHashHit, kBlackMaskHit, kMiss}})
     ->Iterations(kDistinctUrls);
 
 }  // namespace
